@@ -39,7 +39,7 @@ inline std::string Build(std::string_view head, std::string_view body) {
   first.append(head).append("xxxx\r\n").append(body);
   const long bodyLength = static_cast<long>(first.size()) - kHeaderSize;
   if (bodyLength >= kMaxBody) return std::string(kErrorFrame);
-  char field[16];
+  char field[24];
   std::snprintf(field, sizeof field, "%04ld", bodyLength);
   std::string out;
   out.reserve(first.size() + 4);

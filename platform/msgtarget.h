@@ -50,6 +50,8 @@ class PLATFORM_API MessageTarget : public QObject {
   // Stops timer `id`; true when it was running (owning thread), or when a
   // stop was queued (other threads).
   bool killTimer(unsigned id);
+  // Stops every timer of the target (owning thread only).
+  void killAllTimers();
 
   // Alternatives to overriding messageReceived()/timerFired().
   void setMessageHandler(MessageHandler handler) { onMessage_ = std::move(handler); }

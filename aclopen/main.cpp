@@ -1,0 +1,17 @@
+// aclopen: makes the file or folder named on the command line usable by every
+// local user. The whole command line after the program name is the path; the
+// shell has already split it into words, so they are joined again with single
+// blanks. No output, and the exit code is always 0.
+#include <string>
+
+#include "platform/access.h"
+
+int main(int argc, char** argv) {
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) path += ' ';
+    path += argv[i];
+  }
+  plat::OpenAccess(path.c_str());
+  return 0;
+}
