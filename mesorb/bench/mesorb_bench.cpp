@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ struct Result {
   int clients = 0;
   const char* server = "";
   std::size_t frames = 0;
-  double medianUs = 0, p99Us = 0, framesPerSecond = 0;
+  double medianUs = 0, p99Us = 0, framesPerSecond = 0, connectMs = 0;
   bool ok = true;
 };
 
@@ -117,6 +118,9 @@ int Connect(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A guard only, for the blocking round trips of the connection phase.
+  const timeval patience{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -126,6 +130,21 @@ int Connect(int port) {
     return -1;
   }
   return fd;
+}
+
+constexpr int kConnectBatch = 5;
+
+// One blocking round trip, outside the measurement.
+bool RoundTrip(int fd) {
+  if (send(fd, kFrame.data(), kFrame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kFrame.size())) return false;
+  std::size_t got = 0;
+  char buf[256];
+  while (got < kFrame.size()) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 Result Run(const char* server, int port, int clients, std::size_t frames) {
@@ -139,15 +158,25 @@ Result Run(const char* server, int port, int clients, std::size_t frames) {
   };
   std::vector<Conn> conns;
   std::vector<pollfd> fds;
-  for (int i = 0; i < clients; ++i) {
-    const int fd = Connect(port);
-    if (fd < 0) {
-      r.ok = false;
-      break;
+  // Connections are made five at a time, each batch proven accepted by one
+  // round trip: the listening socket's backlog is 5, and a burst beyond it
+  // waits for the client's SYN retry (a second or more).
+  const auto connectStart = Clock::now();
+  for (int first = 0; first < clients && r.ok; first += kConnectBatch) {
+    const int last = std::min(clients, first + kConnectBatch);
+    for (int i = first; i < last; ++i) {
+      const int fd = Connect(port);
+      if (fd < 0) {
+        r.ok = false;
+        break;
+      }
+      conns.push_back({fd, 0, Clock::time_point{}});
+      fds.push_back({fd, POLLIN, 0});
     }
-    conns.push_back({fd, 0, Clock::time_point{}});
-    fds.push_back({fd, POLLIN, 0});
+    for (std::size_t i = static_cast<std::size_t>(first); r.ok && i < conns.size(); ++i)
+      r.ok = RoundTrip(conns[i].fd);
   }
+  r.connectMs = std::chrono::duration<double, std::milli>(Clock::now() - connectStart).count();
   const std::size_t warmup = std::max<std::size_t>(frames / 10, static_cast<std::size_t>(clients) * 5);
   const std::size_t total = frames + warmup;
   std::vector<double> rtts;
@@ -255,7 +284,8 @@ int main(int argc, char** argv) {
   clientThread.join();
 
   std::printf("frame: %zu bytes, %zu measured round trips per run, %d round(s)\n", kFrame.size(), frames, rounds);
-  std::printf("%-8s %-7s %9s %10s %10s %11s\n", "clients", "server", "frames", "median_us", "p99_us", "frames/s");
+  std::printf("%-8s %-7s %9s %10s %10s %11s %11s\n", "clients", "server", "frames", "median_us", "p99_us", "frames/s",
+              "connect_ms");
   bool ok = true;
   for (const Result& r : results) {
     if (!r.ok) {
@@ -263,8 +293,8 @@ int main(int argc, char** argv) {
       ok = false;
       continue;
     }
-    std::printf("%-8d %-7s %9zu %10.1f %10.1f %11.0f\n", r.clients, r.server, r.frames, r.medianUs, r.p99Us,
-                r.framesPerSecond);
+    std::printf("%-8d %-7s %9zu %10.1f %10.1f %11.0f %11.1f\n", r.clients, r.server, r.frames, r.medianUs, r.p99Us,
+                r.framesPerSecond, r.connectMs);
   }
   std::printf("\nratio mesorb/echo (round trip: lower is better for mesorb; frames/s: higher is)\n");
   for (std::size_t i = 0; i + 1 < results.size(); i += 2) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit.h"
@@ -66,6 +67,18 @@ TEST_F(Server, StartsOnceOnly) {
   EXPECT_EQ(m.GetPortNo(), port);
   auto client = Connect();
   ASSERT_TRUE(PumpUntil([&] { return m.GetNoOfClients() == 1; }));
+}
+
+TEST_F(Server, AStartWithoutAnEventLoopFailsAndMayBeRetried) {
+  // A plain thread has no event loop to serve sockets: the start gives 1, as
+  // always, but the status stays 0.
+  int result = -5;
+  std::thread plain([&] { result = m.SetNextPortNo(0); });
+  plain.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(m.GetServerStatus(), 0);
+  EXPECT_EQ(m.GetPortNo(), 0);
+  Start();
 }
 
 TEST_F(Server, APortInUseGivesStatusMinusOneForGood) {
