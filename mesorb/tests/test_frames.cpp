@@ -8,9 +8,9 @@
 namespace mesorbtest {
 namespace {
 
-class Frames : public MesorbTest {};
+class MesorbFrames : public MesorbTest {};
 
-TEST_F(Frames, MalformedFramesAreAnsweredAndNotQueued) {
+TEST_F(MesorbFrames, MalformedFramesAreAnsweredAndNotQueued) {
   struct Case {
     const char* what;
     std::string sent;
@@ -42,7 +42,7 @@ TEST_F(Frames, MalformedFramesAreAnsweredAndNotQueued) {
   EXPECT_EQ(host->attention, 0);
 }
 
-TEST_F(Frames, GoodFramesAreQueuedForTheHostOneMessageEach) {
+TEST_F(MesorbFrames, GoodFramesAreQueuedForTheHostOneMessageEach) {
   struct Case {
     const char* what;
     std::string sent;
@@ -93,7 +93,7 @@ TEST_F(Frames, GoodFramesAreQueuedForTheHostOneMessageEach) {
   EXPECT_EQ(host->other, 0);
 }
 
-TEST_F(Frames, AttentionCountsFollowTheQueue) {
+TEST_F(MesorbFrames, AttentionCountsFollowTheQueue) {
   Start();
   host->onAttention = [&] { EXPECT_EQ(*m.RequestAttention, m.GetNoOfPendingMessages()); };
   auto a = Connect();
@@ -119,7 +119,7 @@ TEST_F(Frames, AttentionCountsFollowTheQueue) {
   EXPECT_EQ(m.GetNoOfPendingMessages(), 0);
 }
 
-TEST_F(Frames, AFrameSplitOverTwoReadsIsTwoBadFrames) {
+TEST_F(MesorbFrames, AFrameSplitOverTwoReadsIsTwoBadFrames) {
   Start();
   auto client = Connect();
   const std::string whole = Frame("CONT", "abcdefghijklmnopqrst");
@@ -134,7 +134,7 @@ TEST_F(Frames, AFrameSplitOverTwoReadsIsTwoBadFrames) {
   EXPECT_EQ(m.GetNoOfPendingMessages(), 0);
 }
 
-TEST_F(Frames, ServerRequestsAreAnsweredByTheServerOnly) {
+TEST_F(MesorbFrames, ServerRequestsAreAnsweredByTheServerOnly) {
   struct Case {
     const char* what;
     std::string sent;

@@ -16,9 +16,9 @@
 namespace mesorbtest {
 namespace {
 
-class Server : public MesorbTest {};
+class MesorbServer : public MesorbTest {};
 
-TEST_F(Server, BeforeTheStartEverythingCountsZero) {
+TEST_F(MesorbServer, BeforeTheStartEverythingCountsZero) {
   std::string buffer(MESORB_RECEIVE_BUFFER_SIZE, '\0');
   int id = 5;
   char name[MESORB_CLIENT_NAME_SIZE] = "untouched";
@@ -42,7 +42,7 @@ TEST_F(Server, BeforeTheStartEverythingCountsZero) {
   EXPECT_STREQ(hostName, "unknown");
 }
 
-TEST_F(Server, HostNameTakesUpTo254Characters) {
+TEST_F(MesorbServer, HostNameTakesUpTo254Characters) {
   char hostName[MESORB_HOST_NAME_SIZE];
   const std::string longest(254, 'n');
   EXPECT_EQ(m.SetHostName(longest.c_str()), 1);
@@ -58,7 +58,7 @@ TEST_F(Server, HostNameTakesUpTo254Characters) {
   EXPECT_EQ(m.SetHostHandle(host->handle()), 0);
 }
 
-TEST_F(Server, StartsOnceOnly) {
+TEST_F(MesorbServer, StartsOnceOnly) {
   const int port = Start();
   EXPECT_EQ(m.GetNextPortNo(), 0);
   EXPECT_EQ(m.SetNextPortNo(0), 0);
@@ -69,7 +69,7 @@ TEST_F(Server, StartsOnceOnly) {
   ASSERT_TRUE(PumpUntil([&] { return m.GetNoOfClients() == 1; }));
 }
 
-TEST_F(Server, AStartWithoutAnEventLoopFailsAndMayBeRetried) {
+TEST_F(MesorbServer, AStartWithoutAnEventLoopFailsAndMayBeRetried) {
   // A plain thread has no event loop to serve sockets: the start gives 1, as
   // always, but the status stays 0.
   int result = -5;
@@ -81,7 +81,7 @@ TEST_F(Server, AStartWithoutAnEventLoopFailsAndMayBeRetried) {
   Start();
 }
 
-TEST_F(Server, APortInUseGivesStatusMinusOneForGood) {
+TEST_F(MesorbServer, APortInUseGivesStatusMinusOneForGood) {
   // Someone else listens on the port.
   const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(other, 0);
@@ -103,7 +103,7 @@ TEST_F(Server, APortInUseGivesStatusMinusOneForGood) {
   close(other);
 }
 
-TEST_F(Server, IdsCountOnAndQueuedFramesOutliveTheirClient) {
+TEST_F(MesorbServer, IdsCountOnAndQueuedFramesOutliveTheirClient) {
   Start();
   auto first = Connect();
   auto second = Connect();
@@ -142,7 +142,7 @@ Status NextStatus(Mesorb& m, int id, int* result) {
   return s;
 }
 
-TEST_F(Server, StatusWalkGoesRoundTheClients) {
+TEST_F(MesorbServer, StatusWalkGoesRoundTheClients) {
   const qint64 before = QDateTime::currentSecsSinceEpoch();
   Start();
   std::vector<std::unique_ptr<Client>> clients;
@@ -216,7 +216,7 @@ TEST_F(Server, StatusWalkGoesRoundTheClients) {
   EXPECT_EQ(s.id, 2);
 }
 
-TEST_F(Server, RepliesGoOutAsTheirLengthFieldSays) {
+TEST_F(MesorbServer, RepliesGoOutAsTheirLengthFieldSays) {
   Start();
   auto client = Connect();
   client->Send(Frame("RQST", "status"));
@@ -249,7 +249,7 @@ TEST_F(Server, RepliesGoOutAsTheirLengthFieldSays) {
   }
 }
 
-TEST_F(Server, RepliesToAbsentClientsComeBackAsReports) {
+TEST_F(MesorbServer, RepliesToAbsentClientsComeBackAsReports) {
   Start();
   auto client = Connect();
   client->Send(Frame("RQST", "status"));
@@ -275,7 +275,7 @@ TEST_F(Server, RepliesToAbsentClientsComeBackAsReports) {
   EXPECT_EQ(host->attention, attentionBefore);
 }
 
-TEST_F(Server, AReplyToAClientThatResetMeanwhileIsReported) {
+TEST_F(MesorbServer, AReplyToAClientThatResetMeanwhileIsReported) {
   Start();
   auto client = Connect();
   client->Send(Frame("RQST", "status"));
@@ -292,7 +292,7 @@ TEST_F(Server, AReplyToAClientThatResetMeanwhileIsReported) {
   EXPECT_EQ(taken[0].frame, kClientNotFound);
 }
 
-TEST_F(Server, TestModeEchoesBeforeTheHostSeesTheFrame) {
+TEST_F(MesorbServer, TestModeEchoesBeforeTheHostSeesTheFrame) {
   Start();
   EXPECT_EQ(m.SetTestMode(1), 1);
   auto client = Connect();
@@ -327,7 +327,7 @@ TEST_F(Server, TestModeEchoesBeforeTheHostSeesTheFrame) {
   EXPECT_EQ(host->Drain().size(), 2u);
 }
 
-TEST_F(Server, EachLoadStartsAfresh) {
+TEST_F(MesorbServer, EachLoadStartsAfresh) {
   Start();
   auto old = Connect();
   old->Send(Frame("CONT", "before"));

@@ -173,9 +173,9 @@ bool WellFormed(const std::string& f) {
   return frame::ReadBodyLength(f.data()) + 10 == static_cast<int>(f.size()) && !frame::SameHead(f.substr(0, 4), "SERV");
 }
 
-class Storm : public MesorbTest {};
+class MesorbStorm : public MesorbTest {};
 
-TEST_F(Storm, BadInputFromManyClientsLeavesTheServerConsistent) {
+TEST_F(MesorbStorm, BadInputFromManyClientsLeavesTheServerConsistent) {
   const int port = Start();
   ASSERT_EQ(m.SetHostName("storm"), 1);
 
