@@ -12,7 +12,10 @@ cmake_args=()
 while (($#)); do
   case "$1" in
     --sanitize) build="$top/build-asan"; cmake_args+=(-DOXAR_SANITIZE=ON); shift ;;
-    --tsan) build="$top/build-tsan"; cmake_args+=(-DOXAR_TSAN=ON); shift ;;
+    --tsan)
+      build="$top/build-tsan"; cmake_args+=(-DOXAR_TSAN=ON)
+      export TSAN_OPTIONS="suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+      shift ;;
     --) shift; break ;;
     -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
