@@ -9,6 +9,8 @@
 // line saying where it is, and runs until SIGTERM, SIGINT or the control
 // command "quit", removing what it registered. devsim/README.md describes
 // every device, option and control command.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -42,6 +44,24 @@ const char* kUsage =
     "  wildcat    ARGOS WildCat PTT\n"
     "\n"
     "devsim <device> --help lists the device's options and control commands.\n";
+
+void hangUp(int) { ::kill(::getpid(), SIGTERM); }
+
+// A simulator never outlives what it was started for: a hang-up, or the end
+// of the parent process (a test that crashed, a script that was killed),
+// stops it like SIGTERM, so its map entry goes with it. Output to a reader
+// that went away is simply lost.
+void followParent(bool outliveParent) {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = hangUp;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  if (outliveParent) return;
+  const pid_t parent = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::kill(::getpid(), SIGTERM);  // it ended before we asked
+}
 
 int fail(const QString& text, int code) {
   std::fprintf(stderr, "devsim: %s\n", qPrintable(text));
@@ -78,7 +98,7 @@ int main(int argc, char** argv) {
   if (kind != "recorder" && kind != "iridium" && kind != "wildcat")
     return fail(QString("unknown device \"%1\"\n%2").arg(kind, kUsage), 2);
 
-  bool helpAsked = args.contains("--help") || args.contains("-h");
+  const bool helpAsked = args.contains("--help") || args.contains("-h") || args.contains("--help-all");
   bool network = false;
   QString model = earlyValue(args, "model").toLower();
   earlyValue(args, "network", &network);
@@ -103,15 +123,21 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       QString("Simulated %1. Every option marked (knob) is also a control command while it runs: "
               "\"NAME VALUE\" sets it, \"NAME\" shows it. Control commands are lines on standard input "
-              "or on the --control socket; each is answered by its output, then \"ok\" or \"error ...\".\n"
+              "or on the --control socket; each is answered by its output, then \"ok\" or \"error ...\". "
+              "Values in brackets are the defaults%3.\n"
               "Control-only commands:\n%2")
-          .arg(kind, actions.join('\n')));
+          .arg(kind, actions.join('\n'),
+               kind == "recorder" && earlyValue(args, "model").isEmpty()
+                   ? " of a Bandu on USB, which has every knob of the Pelio and more (--model pelio --help shows "
+                     "the Pelio's)"
+                   : QString()));
   parser.addHelpOption();
   parser.addOption({"port", "Port name to register (default: the first free COM<n>).", "COMn"});
   parser.addOption({"value-name", "Value name in the serial device map (default: the first free).", "NAME"});
   parser.addOption({"transcript", "Write every byte received and sent to FILE.", "FILE"});
   parser.addOption({"control", "Also take control commands on this local socket.", "PATH"});
   parser.addOption({"no-stdin", "Do not read control commands from standard input."});
+  parser.addOption({"outlive-parent", "Keep running when the process that started devsim ends."});
   parser.addOption({"time-scale", "Time scale of every delay (default: OXAR_TIME_SCALE or 1).", "X"});
   if (kind == "recorder") {
     parser.addOption({"model", "Recorder model (default pelio).", "pelio|bandu"});
@@ -127,7 +153,15 @@ int main(int argc, char** argv) {
   }
   for (const auto& k : device->commands().knobs())
     parser.addOption({k.name, QString("(knob) %1 [%2]").arg(k.help, k.get()), k.valueName});
-  parser.process(args);
+  if (helpAsked) {
+    QString help = parser.helpText();
+    help.replace(0, help.indexOf('\n'), QString("Usage: devsim %1 [options]").arg(kind));
+    std::fputs(qPrintable(help), stdout);
+    return 0;
+  }
+  if (!parser.parse(args)) return fail(parser.errorText() + " (see --help)", 2);
+  if (!parser.positionalArguments().isEmpty())
+    return fail(QString("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()), 2);
 
   if (parser.isSet("time-scale")) {
     bool ok = false;
@@ -180,15 +214,17 @@ int main(int argc, char** argv) {
   if (parser.isSet("control") && !control.listenSocket(parser.value("control"), &error)) return fail(error, 1);
   if (!parser.isSet("no-stdin")) control.listenStdin();
 
-  if (!endpoint->start(&error)) return fail(error, 1);
-
-  // Whatever ends the run, the registration goes with it.
+  // Whatever ends the run, the registration goes with it. A signal that
+  // arrives during the start is served once the event loop runs.
   auto stop = [&] {
     endpoint->unplug();
     QCoreApplication::quit();
   };
   plat::onTerminationSignal([&](int) { stop(); });
+  followParent(parser.isSet("outlive-parent"));
   device->setQuitHandler(stop);
+
+  if (!endpoint->start(&error)) return fail(error, 1);
 
   if (!control.socketPath().isEmpty()) extra += " control=" + control.socketPath();
   const QString where = endpoint->where();

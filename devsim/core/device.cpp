@@ -103,6 +103,10 @@ void Device::fromEndpoint(const QByteArray& bytes) {
 
 void Device::send(const QByteArray& bytes) {
   if (bytes.isEmpty() || !endpoint_->plugged()) return;
+  if (!endpoint_->connected()) {
+    note("no client connected, lost: " + QString::fromLatin1(escapeBytes(bytes)));
+    return;
+  }
   if (silent_) {
     note("silent, held back: " + QString::fromLatin1(escapeBytes(bytes)));
     return;

@@ -17,6 +17,8 @@ class Endpoint : public QObject {
   // Plugs the device in for the first time.
   virtual bool start(QString* error) = 0;
   virtual bool plugged() const = 0;
+  // Someone can receive what is sent (a TCP client is connected).
+  virtual bool connected() const { return plugged(); }
   // Pulls the plug: the suite's open port fails, the registration goes.
   virtual void unplug() = 0;
   // Plugs in again under the same names (a new device path).

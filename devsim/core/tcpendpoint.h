@@ -24,7 +24,7 @@ class TcpEndpoint : public Endpoint {
   QString where() const override;
   qint64 unread() const override { return client_ ? client_->bytesToWrite() : 0; }
 
-  bool hasClient() const { return client_ != nullptr; }
+  bool connected() const override { return client_ != nullptr; }
 
  private:
   void acceptClients();
