@@ -1,5 +1,6 @@
 #include "core/device.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/control.h"
@@ -67,14 +68,17 @@ void Device::unplug() {
 }
 
 void Device::unplugWhenRead() {
+  // The suite reads on its own (scaled) clock, so the wait is a second of
+  // suite time, looked at every 5 ms.
+  constexpr int kPollMs = 5;
   auto* poll = new QTimer(this);
-  auto tries = std::make_shared<int>(0);
+  auto tries = std::make_shared<int>(std::max(1, plat::scaledMs(1000) / kPollMs));
   connect(poll, &QTimer::timeout, this, [this, poll, tries] {
-    if (endpoint_->unread() > 0 && ++*tries < 200) return;
+    if (endpoint_->unread() > 0 && --*tries > 0) return;
     poll->deleteLater();
     unplug();
   });
-  poll->start(5);
+  poll->start(kPollMs);
 }
 
 QString Device::replug() {

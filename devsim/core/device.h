@@ -33,7 +33,7 @@ class Device : public QObject {
   void unplug();
   QString replug();
   // Unplugs as soon as the suite has read what the device sent (within a
-  // second), so that a fault placed after a line keeps the line.
+  // second of suite time), so that a fault placed after a line keeps the line.
   void unplugWhenRead();
 
  protected:
