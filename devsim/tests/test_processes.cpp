@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QSet>
+#include <QThread>
 #include <signal.h>
 
 #include "simtest.h"
@@ -78,4 +79,24 @@ TEST(Processes, ControlSocketAndExplicitNames) {
   EXPECT_EQ(sim.process().exitCode(), 0);
   EXPECT_TRUE(scratch.mapLines().isEmpty());
   EXPECT_FALSE(QFile::exists(socket));
+}
+
+// A simulator whose parent dies (a crashed test, a killed script) ends too
+// and takes its entry along.
+TEST(Processes, EndsWithItsParent) {
+  Scratch scratch;
+  QProcess shell;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("OXAR_SERIAL_MAP", scratch.mapFile());
+  env.insert("OXAR_SYSFS_ROOT", scratch.path("sys"));
+  shell.setProcessEnvironment(env);
+  shell.start("/bin/sh", {"-c", QString("'%1' wildcat </dev/null & wait").arg(DEVSIM_PROGRAM)});
+  QByteArray out;
+  while (!out.contains(" ready ") && shell.waitForReadyRead(5000)) out += shell.readAllStandardOutput();
+  ASSERT_TRUE(out.contains(" ready "));
+  ASSERT_EQ(scratch.mapLines().size(), 1);
+  ::kill(static_cast<pid_t>(shell.processId()), SIGKILL);
+  shell.waitForFinished(2000);
+  for (int i = 0; i < 100 && !scratch.mapLines().isEmpty(); ++i) QThread::msleep(20);
+  EXPECT_TRUE(scratch.mapLines().isEmpty());
 }
