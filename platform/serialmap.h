@@ -9,8 +9,10 @@
 // Map file: $OXAR_SERIAL_MAP, else $XDG_CONFIG_HOME/OXAR/serialcomm.map
 // (~/.config when unset). One entry per line, three blank-separated fields
 //     \Device\USBSER000  COM5  /dev/pts/7
-// with '#' starting a comment; a malformed line is skipped with one warning.
-// The sysfs root is $OXAR_SYSFS_ROOT (default /sys).
+// with '#' starting a comment; malformed lines are skipped, with one warning
+// per read of the file. Editors of the file (add, remove) lock each other out,
+// also across processes, and replace the file whole, so a reader never sees
+// a half-written one. The sysfs root is $OXAR_SYSFS_ROOT (default /sys).
 #include <QString>
 #include <optional>
 #include <vector>
@@ -36,7 +38,8 @@ class PLATFORM_API SerialDeviceMap {
   // Appends an entry to the map file (locked against concurrent editors).
   // Fails when the port name is already in the map file.
   static bool add(const SerialDeviceEntry& entry, QString* error = nullptr);
-  // Removes the map file's entries with this port name and device path.
+  // Removes the map file's entries with this port name and device path;
+  // false when there was none or the file could not be rewritten.
   static bool remove(const QString& portName, const QString& devicePath);
   // The lowest n >= from such that "COM<n>" is in no entry.
   static int freePortNumber(int from = 1);
