@@ -2,7 +2,7 @@
 // on the ship's network.
 //
 // The recorder is reached over TCP at the address given to IPSetFind, on
-// port 4001 (the recorder's data port; OXAR_GRELLAN_PORT overrides it, for
+// port 58297 (the recorder's data port; OXAR_GRELLAN_PORT overrides it, for
 // tests on loopback). The search is a connection: IsPelio is 1 while the
 // last search reached the recorder and the connection has not failed since,
 // -1 otherwise. With no address set, nothing is found. Reads never block;
@@ -30,7 +30,7 @@
 namespace grellan {
 namespace {
 
-constexpr int kDefaultPort = 4001;
+constexpr int kDefaultPort = 58297;
 constexpr int kConnectTimeoutMs = 1000;
 constexpr std::size_t kMaxAddress = 49;
 
