@@ -72,6 +72,11 @@ TEST_F(GrellinTest, FirstAnsweringUsbPortInMapOrderWins) {
   EXPECT_EQ(g.close(), 1);
   EXPECT_EQ(g.close(), 0);
   EXPECT_EQ(g.isPelio(), 45);
+  len = 32;
+  ASSERT_EQ(g.read(buf, &len), 0);  // searched again (the probe's reply is read by the search)
+  EXPECT_TRUE(receivedByRecorder(dir.filePath("first")).endsWith("D\rP4\rD\r"));
+  len = 2;
+  EXPECT_EQ(g.write("V\r", &len), 0);
   std::string reply;
   for (int i = 0; i < 50 && reply.find('?') == std::string::npos; ++i) {
     len = 499;
@@ -79,8 +84,7 @@ TEST_F(GrellinTest, FirstAnsweringUsbPortInMapOrderWins) {
     reply.append(buf, static_cast<std::size_t>(len));
     plat::waitMs(20);
   }
-  EXPECT_NE(reply.find("P4 FAIL"), std::string::npos) << reply;
-  EXPECT_TRUE(receivedByRecorder(dir.filePath("first")).endsWith("D\rP4\r"));
+  EXPECT_EQ(reply, "Version 3.6\r\n?");
   // Unplugged: the read fails, one search finds nothing.
   first->control("unplug");
   len = 32;
