@@ -1,5 +1,6 @@
 #pragma once
 // Reading a DATA line back into its fields, for the drop tests.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,13 @@ inline DataLine parseDataLine(const std::string& text) {
   d.time = text.substr(36, text.size() - 38);
   d.ok = true;
   return d;
+}
+
+// DATA lines of a T5 drop to zmax (A 6.691, B 0.00225): 1 + floor(10 tmax)
+// with tmax the time the probe reaches zmax.
+inline int dataLinesTo(double zmax) {
+  const double a = 6.691, b = 0.00225;
+  return 1 + static_cast<int>(std::floor(10 * (a - std::sqrt(a * a - 4 * b * zmax)) / (2 * b)));
 }
 
 inline std::string sampleTime(int n) {

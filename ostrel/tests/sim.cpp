@@ -19,7 +19,9 @@ const QByteArray RECEIVED_TAG = "rx";
 Sim::Sim(const QStringList& args) {
   process_.setProcessChannelMode(QProcess::SeparateChannels);
   process_.setReadChannel(QProcess::StandardOutput);
-  process_.start(QStringLiteral(DEVSIM_PROGRAM), QStringList{"recorder"} + args);
+  // OXAR_DEVSIM names another simulator build (a sanitizer build's tests
+  // run the ordinary one).
+  process_.start(qEnvironmentVariable("OXAR_DEVSIM", QStringLiteral(DEVSIM_PROGRAM)), QStringList{"recorder"} + args);
   if (!process_.waitForStarted(10000)) return;
   QString line;
   while (readLine(&line, 10000)) {

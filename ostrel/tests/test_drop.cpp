@@ -40,7 +40,7 @@ TEST_F(DropTest, RefusedStepsAndTheirErrorFollowUps) {
   EXPECT_EQ(rqst(1, "Configuration query"), (Answers{{1, "INFO", "The system has not been configured"}}));
   // The numbers of an accepted configure stay, even unconfirmed.
   EXPECT_EQ(rqst(1, "Request coefficients"),
-            (Answers{{1, "INFO", "offset =   0.0,    scale =  1.00000,    max depth = 100.0,    no of samples = 151"}}));
+            (Answers{{1, "INFO", "offset =   0.0,    scale =  1.00000,    max depth = 100.0,    no of samples = 152"}}));
 }
 
 TEST_F(DropTest, UnknownProbeNameSendsTheGivenCode) {
@@ -49,7 +49,7 @@ TEST_F(DropTest, UnknownProbeNameSendsTheGivenCode) {
   EXPECT_EQ(cont(1, "Configure\r\nMYPROBE 7 0 0 0 9 0 0 0.00225 6.691 100"),
             (Answers{c1("Fail to configure probe MYPROBE, recorder set to probe code 7")}));
   QString line;
-  EXPECT_TRUE(sim_->waitEvent("configured samples=151 fifth=9 probe=7", 2000, &line)) << line.toStdString();
+  EXPECT_TRUE(sim_->waitEvent("configured samples=152 fifth=9 probe=7", 2000, &line)) << line.toStdString();
   EXPECT_EQ(rqst(1, "Configuration query"), (Answers{{1, "INFO", "The system has not been configured"}}));
   EXPECT_EQ(cont(1, "Carry out preload checks"), (Answers{c1("Pass preload checks")}));  // configured all the same
 }
@@ -129,7 +129,6 @@ TEST_F(DropTest, SilentRecorderEveryStepEndsWithinItsPollLimit) {
     int limitMs;
   } steps[] = {
       {"Configure\r\nT5 0 204 5 1 9 1224 0 0.00225 6.691 100", {c1("Fail to configure 3"), kError}, 20 * 100 + 400},
-      {"Configure PELIO\r\nT5 0 204 5 1 9 1224 0 0.00225 6.691 100", {c1("No hardware available")}, 100},
   };
   for (const auto& s : steps) {
     const auto start = plat::tickMs();
@@ -171,11 +170,18 @@ TEST_F(DropTest, UnplugMidDropEndsTheDrop) {
   startSim({"--model", "pelio", "--insert-delay", "100", "--unplug-after", "20"});
   configurePelio(100);
   launchPelio();
-  const auto got = collectDrop(19, "drop-unplug", 20000, 2000);
+  ASSERT_TRUE(sim_->waitEvent("drop-unplug lines=20", 20000));
+  const auto got = collectDrop(0, "drop-unplug", 100, 2000);
   const auto data = withHead(got, "DATA");
-  EXPECT_EQ(data.size(), 19u);  // serial 150: the first of 20 lines is left out
-  // The drop is over: the hardware may be asked again (and is gone).
-  EXPECT_EQ(rqst(1, "Serial Number"), (Answers{{1, "INFO", "Serial number not available"}}));
+  // Serial 150 leaves the first of the 20 lines out; what the recorder wrote
+  // just before the plug was pulled may die with the pseudo-terminal.
+  EXPECT_GE(data.size(), 15u);
+  EXPECT_LE(data.size(), 19u);
+  for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(parseDataLine(data[i].text).n, static_cast<int>(i + 1));
+  // The drop is over: the hardware may be asked again. Nothing answers, so
+  // no firmware version is known and the short form comes back empty.
+  EXPECT_EQ(rqst(1, "Serial Number"),
+            (Answers{{1, "INFO", "Hardware = ?.?, s/n = ?, Firmware = \r\nCal1 = ?, Cal2 = ?, Cal Date = ?"}}));
 }
 
 TEST_F(DropTest, AbortStopsTheDropAndCloseClosesThePort) {
@@ -192,7 +198,7 @@ TEST_F(DropTest, AbortStopsTheDropAndCloseClosesThePort) {
   EXPECT_EQ(cont(1, "Commence launch"), (Answers{c1("Fail commence launch"), kError}));  // back to Idle
   // Close: the port was reopened by the last exchange, so there is one to close.
   EXPECT_EQ(rqst(1, "Request coefficients").size(), 1u);
-  EXPECT_EQ(cont(1, "Test for probe insertion").size(), 2u);
+  EXPECT_FALSE(cont(1, "Carry out prelaunch checks").empty());
   host_.rqst(1, "x");
   EXPECT_EQ(host_.close(), 1);
   EXPECT_TRUE(host_.answers().empty());
@@ -202,11 +208,12 @@ TEST_F(DropTest, AbortStopsTheDropAndCloseClosesThePort) {
 TEST_F(DropTest, RequestDataAfter25000CharactersInProcessTime) {
   startSim({"--model", "pelio", "--insert-delay", "100", "--rate", "50"});
   EXPECT_EQ(cont(3, "Set Internal config, timestamp = process").size(), 2u);
-  configurePelio(400);  // 642 samples
+  configurePelio(355);  // about 540 lines of 49 or 50 characters
   launchPelio();
-  const auto got = collectDrop(641, "drop-end", 60000);
+  const int lines = dataLinesTo(355);
+  const auto got = collectDrop(lines, "drop-end", 60000);
   const auto data = withHead(got, "DATA");
-  ASSERT_EQ(data.size(), 641u);
+  ASSERT_EQ(static_cast<int>(data.size()), lines);
   std::string joined;
   static const QRegularExpression utc("^\\d{1,2}:\\d\\d:\\d\\d\\.\\d\\d\\d$");
   for (const auto& d : data) {

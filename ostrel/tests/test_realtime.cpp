@@ -19,7 +19,7 @@ TEST_F(DropTest, WholePelioDropAtRealTime) {
   // tmax = (A - sqrt(A^2 - 4 B zmax)) / 2B; serial 150 asks one sample more
   // and leaves the first line out, so DATA lines 1 .. 1 + floor(10 tmax).
   const double a = 6.691, b = 0.00225;
-  const int expected = 1 + static_cast<int>(std::floor(10 * (a - std::sqrt(a * a - 4 * b * zmax)) / (2 * b)));
+  const int expected = dataLinesTo(zmax);
   EXPECT_EQ(rqst(2, "Configuration query"), (std::vector<Answer>{{2, "INFO", "PELIO T5 is set up"}}));
   launchPelio();
 
