@@ -1,0 +1,116 @@
+// grellin loaded by name, finding recorder simulators on pseudo-terminals
+// through the serial device map.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "grellin/grellin.h"
+#include "ostrel/tests/sim.h"
+#include "platform/dynlib.h"
+#include "platform/timing.h"
+
+namespace {
+
+using ostrel_test::receivedByRecorder;
+using ostrel_test::Sim;
+
+struct Grellin {
+  Grellin() : lib(plat::loadLibrary("Grellin.dll")) {
+    isPelio = reinterpret_cast<EntryIsPelio>(plat::getProcAddress(lib, "IsPelio"));
+    open = reinterpret_cast<EntryOpenPelio>(plat::getProcAddress(lib, "OpenPelio"));
+    close = reinterpret_cast<EntryClosePelio>(plat::getProcAddress(lib, "ClosePelio"));
+    read = reinterpret_cast<EntryReadFromXBT>(plat::getProcAddress(lib, "ReadFromXBT"));
+    write = reinterpret_cast<EntryWriteToXBT>(plat::getProcAddress(lib, "WriteToXBT"));
+    attention = static_cast<int*>(plat::getProcAddress(lib, "AttentionRequired"));
+  }
+  plat::LibHandle lib;
+  EntryIsPelio isPelio;
+  EntryOpenPelio open;
+  EntryClosePelio close;
+  EntryReadFromXBT read;
+  EntryWriteToXBT write;
+  int* attention;
+};
+
+class GrellinTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Sim> start(const QString& port, const QString& valueName, const QString& name) {
+    auto sim = std::make_unique<Sim>(QStringList{"--model", "pelio", "--port", port, "--value-name", valueName,
+                                                 "--transcript", dir.filePath(name)});
+    EXPECT_TRUE(sim->ready());
+    return sim;
+  }
+  QTemporaryDir dir;
+  Grellin g;
+};
+
+TEST_F(GrellinTest, FirstAnsweringUsbPortInMapOrderWins) {
+  ASSERT_TRUE(g.lib && g.isPelio && g.attention) << plat::lastLibraryError();
+  EXPECT_EQ(*g.attention, 7);
+  EXPECT_EQ(g.isPelio(), -1);
+  // Map order: COM47 (not a USB serial port), COM45, COM44 (both answer).
+  auto other = start("COM47", "\\Device\\Serial9", "other");
+  auto first = start("COM45", "\\Device\\USBSER007", "first");
+  auto second = start("COM44", "\\Device\\USBSER002", "second");
+  EXPECT_EQ(g.open(), 45);
+  EXPECT_EQ(g.isPelio(), 45);
+  EXPECT_TRUE(receivedByRecorder(dir.filePath("second")).startsWith("D\r"));  // probed, lost
+  EXPECT_TRUE(receivedByRecorder(dir.filePath("other")).isEmpty());          // never opened
+
+  // Nothing waiting: at once, no bytes.
+  char buf[500];
+  int len = 32;
+  ASSERT_EQ(g.read(buf, &len), 0);
+  EXPECT_EQ(len, 0);
+  // Exactly the first *len bytes.
+  len = 3;
+  EXPECT_EQ(g.write("P4\rxyz", &len), 0);
+  other.reset();
+  second.reset();
+  // Closed: the found port stays, the next read opens it again.
+  EXPECT_EQ(g.close(), 1);
+  EXPECT_EQ(g.close(), 0);
+  EXPECT_EQ(g.isPelio(), 45);
+  len = 32;
+  ASSERT_EQ(g.read(buf, &len), 0);  // searched again (the probe's reply is read by the search)
+  EXPECT_TRUE(receivedByRecorder(dir.filePath("first")).endsWith("D\rP4\rD\r"));
+  len = 2;
+  EXPECT_EQ(g.write("V\r", &len), 0);
+  std::string reply;
+  for (int i = 0; i < 50 && reply.find('?') == std::string::npos; ++i) {
+    len = 499;
+    ASSERT_EQ(g.read(buf, &len), 0);
+    reply.append(buf, static_cast<std::size_t>(len));
+    plat::waitMs(20);
+  }
+  EXPECT_EQ(reply, "Version 3.6\r\n?");
+  // Unplugged: the read fails, one search finds nothing.
+  first->control("unplug");
+  len = 32;
+  EXPECT_EQ(g.read(buf, &len), -1);
+  EXPECT_EQ(len, 0);
+  EXPECT_EQ(g.isPelio(), -1);
+}
+
+TEST_F(GrellinTest, RecorderOnCom1IsFoundWithoutTheMapSearch) {
+  auto com1 = start("COM1", "\\Device\\Serial0", "com1");
+  EXPECT_EQ(g.open(), 1);
+  EXPECT_EQ(g.isPelio(), 1);
+  char buf[8];
+  int len = 7;
+  EXPECT_EQ(g.read(buf, &len), 0);
+}
+
+TEST_F(GrellinTest, NoRecorderAnywhere) {
+  EXPECT_EQ(g.open(), -1);
+  EXPECT_EQ(g.isPelio(), -1);
+  char buf[8];
+  int len = 7;
+  EXPECT_EQ(g.read(buf, &len), -1);
+  EXPECT_EQ(len, 0);
+  len = 2;
+  EXPECT_EQ(g.write("Z\r", &len), -1);
+}
+
+}  // namespace

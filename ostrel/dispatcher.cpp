@@ -1,0 +1,187 @@
+#include "ostrel/dispatcher.h"
+
+#include "ostrel/dropsequence.h"
+#include "ostrel/messages.h"
+#include "ostrel/peliodlllink.h"
+#include "ostrel/probedata.h"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kNoHardware = "No hardware available";
+
+// The answer of a confirmed Configure whose probe name is not in the probe
+// table: the recorder was set up with the probe code given, but the library
+// knows no probe kind for it (thermistor conversion, no configuration query).
+std::string unknownProbeAnswer(const ConfigurePlan& plan) {
+  return "Fail to configure probe " + plan.probeName + ", recorder set to probe code " + std::to_string(plan.probeCode);
+}
+
+class Continuations {
+ public:
+  Continuations(CPeliodllLink& link, CXBTdevices& rec, int id) : link_(link), rec_(rec), id_(id) {}
+
+  void cont(std::string text) { link_.queue(id_, "CONT", std::move(text)); }
+  void fail(std::string text) {
+    cont(std::move(text));
+    link_.queue(id_, "INFO", "Error");
+  }
+  bool configured() const { return (rec_.configuration & kDeviceBits) != 0; }
+
+  void timestamp(const std::string& line) {
+    const TimestampSetting s = parseTimestampSetting(line);
+    if (s.mode >= 0) rec_.timestampMode = s.mode;
+    cont(s.answer);
+    if (id_ >= 0) link_.queue(-1, "CONT", s.answer);
+  }
+
+  void hardwareQuery(const std::string& line) {
+    rec_.deviceKind = 0;
+    rec_.configuration = 0;
+    const HardwareQuery q = parseHardwareQuery(line);
+    rec_.dropState = DropState::Idle;
+    rec_.launcherEmpty = 1;
+    const std::string* address = q.hasAddress ? &q.address : nullptr;
+    int found = rec_.detection(q.mode, address);
+    if (found != 0) found = rec_.detection(q.mode, address);
+    std::string answer = "No hardware detected";
+    if (found == 0) {
+      rec_.dropState = DropState::HardwareFound;
+      const int wanted = deviceKindOf(q.mode);
+      if (rec_.deviceKind == wanted) {
+        answer = std::string(deviceWord(wanted)) + " hardware present";
+        if (!rec_.currentAddress.empty()) answer += " - " + rec_.currentAddress;
+      }
+    }
+    cont(answer);
+  }
+
+  void configure(const std::string& params) {
+    if (rec_.deviceKind == 0) return cont(kNoHardware);
+    if (params.empty()) return cont("Fail to configure 1");
+    ConfigurePlan plan;
+    if (!planConfigure(params, rec_.serialNumber, plan)) return cont("Fail to configure 2");
+    if (rec_.configure(plan) != 0) return fail("Fail to configure 3");
+    rec_.configuration |= static_cast<std::uint32_t>(rec_.deviceKind) & kDeviceBits;
+    rec_.dropState = DropState::Configured;
+    if (plan.probe)
+      cont(std::string(deviceWord(rec_.deviceKind)) + " " + plan.probe->answer);
+    else
+      cont(unknownProbeAnswer(plan));
+  }
+
+  void preload() {
+    if (!configured()) return cont(kNoHardware);
+    if (rec_.dropState == DropState::PreloadPassed) return fail("Fail preload checks");
+    if (rec_.preload() == 1) return cont("Pass canister detected");
+    rec_.dropState = DropState::PreloadPassed;
+    cont("Pass preload checks");
+  }
+
+  void insertion() {
+    if (!configured()) return cont(kNoHardware);
+    if (rec_.dropState != DropState::PreloadPassed && rec_.dropState != DropState::ProbeInserted)
+      return fail("Probe insertion not yet detected");
+    const int r = rec_.insertionTest();
+    if (r == 1) return cont("Probe insertion not yet detected");
+    if (r != 0) return fail("Probe insertion not yet detected");
+    rec_.dropState = DropState::ProbeInserted;
+    cont("Probe insertion detected");
+  }
+
+  void prelaunch() {
+    if (!configured()) return cont(kNoHardware);
+    if (rec_.prelaunch() != 0) {
+      rec_.dropState = DropState::PrelaunchFailed;
+      return fail("Fail prelaunch checks");
+    }
+    rec_.dropState = DropState::PrelaunchPassed;
+    cont("Pass prelaunch checks");
+  }
+
+  void launch() {
+    if (!configured()) return cont(kNoHardware);
+    if (rec_.dropState != DropState::PrelaunchPassed) return fail("Fail commence launch");
+    if (rec_.launch() != 0) return fail("Fail commence launch");
+    rec_.dropState = DropState::Launched;
+    cont("Pass commence launch");
+  }
+
+  void abort() {
+    link_.queue(0, "CONT", "System reset");
+    rec_.abort();
+    rec_.dropState = DropState::Idle;
+  }
+
+  void xdirect() {
+    const int r = rec_.directMode();
+    if (r == -1) return cont("Fail Xdirect - no Bandu usb");
+    if (r != 0) return cont("Fail Xdirect - other fault");
+    cont("Pass Xdirect");
+  }
+
+  void passThrough(const std::string& line) {
+    if (line.empty() || line.size() > 50) return;
+    rec_.passThrough(std::string_view(line).substr(6));
+  }
+
+ private:
+  CPeliodllLink& link_;
+  CXBTdevices& rec_;
+  int id_;
+};
+
+}  // namespace
+
+void dispatchContinuation(CPeliodllLink& link, CXBTdevices& recorder, int id, const char* text) {
+  const PreparedContinuation c = prepareContinuation(text ? text : "");
+  Continuations run(link, recorder, id);
+  switch (c.kind) {
+    case Continuation::SetInternalConfig: return run.timestamp(c.line);
+    case Continuation::HardwareQuery: return run.hardwareQuery(c.line);
+    case Continuation::Configure: return run.configure(c.params);
+    case Continuation::Preload: return run.preload();
+    case Continuation::Insertion: return run.insertion();
+    case Continuation::Prelaunch: return run.prelaunch();
+    case Continuation::Launch: return run.launch();
+    case Continuation::Abort: return run.abort();
+    case Continuation::Xdirect: return run.xdirect();
+    case Continuation::PassThrough: return run.passThrough(c.line);
+    case Continuation::Unknown: return run.cont("Unknown Message");
+  }
+}
+
+void dispatchRequest(CPeliodllLink& link, CXBTdevices& rec, int id, const char* text) {
+  const auto info = [&](std::string answer, int to) { link.queue(to, "INFO", std::move(answer)); };
+  switch (classifyRequest(text ? text : "")) {
+    case Request::InternalConfig: {
+      const char* answer = rec.timestampMode == 1 ? "Internal config setup, timestamp = sample"
+                                                  : "Internal config setup, timestamp = process";
+      link.queue(id, "CONT", answer);
+      if (id >= 0) link.queue(-1, "CONT", answer);
+      return;
+    }
+    case Request::ConfigurationQuery: {
+      const ProbeKind* probe = probeOfConfiguration(rec.configuration);
+      if ((rec.configuration & kDeviceBits) == 0 || !probe) return info("The system has not been configured", id);
+      return info(std::string(deviceWord(static_cast<int>(rec.configuration & kDeviceBits))) + " " + probe->answer, id);
+    }
+    case Request::Data:
+      for (std::string& chunk : dataChunks(rec.dataText)) info(std::move(chunk), id);
+      return;
+    case Request::Coefficients:
+      if (rec.deviceKind == 0) return info("No coefficients available", id);
+      return info(coefficientReport(rec.offset, rec.scale, rec.maxDepth, rec.numberOfSamples.load(),
+                                    (rec.configuration & kDeviceBits) != 0, rec.sampleInterval),
+                  id);
+    case Request::SerialNumber: {
+      if (rec.deviceKind == 0) return link.queue(id, "CONT", "No hardware available");
+      if (rec.inDrop) return info("No hardware details during drop", 0);
+      std::string details = rec.hardwareDetails();
+      return info(details.empty() ? "Serial number not available" : details, id);
+    }
+    case Request::Unknown: return info("Unknown Message", id);
+  }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,54 @@
+#pragma once
+// The drop sequence: every exchange with the recorder, byte for byte, and
+// the drop timer that turns the recorder's lines into DATA answers.
+//
+// Each exchange writes its command, waits 50 ms and collects replies with a
+// fixed number of polls, so a silent recorder never holds the caller long.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ostrel/deviceaccess.h"
+#include "ostrel/messages.h"
+
+namespace plat {
+class MessageTarget;
+}
+
+namespace ostrel {
+
+class CPeliodllLink;
+
+class CXBTdevices : public CXBTusb {
+ public:
+  explicit CXBTdevices(CPeliodllLink* link) : link_(link) {}
+  ~CXBTdevices() override;
+
+  // 0 a recorder answered; -1 no answer or the first write failed; -2 no worker.
+  int detection(QueryMode mode, const std::string* address);
+  // 0 confirmed, -1 not confirmed (the plan was accepted by planConfigure).
+  int configure(const ConfigurePlan& plan);
+  // 0 launcher empty (or no answer), 1 canister present, 10 no answer to P3.
+  int preload();
+  // 0 inserted, 1 not yet, -1 no answer.
+  int insertionTest();
+  // 0 pass (scale and offset known), -1 fail.
+  int prelaunch();
+  // 0 started (the drop timer runs on this thread), -1 not confirmed.
+  int launch();
+  void abort();
+  // 0 silent after the switch, -1 no Bandu USB recorder, -2 no worker or it answered.
+  int directMode();
+  void passThrough(std::string_view text) { writeText(text); }
+
+  void stopDropTimer();
+
+ private:
+  void dropTick();
+  void endDrop();
+
+  CPeliodllLink* link_;
+  plat::MessageTarget* dropTimer_ = nullptr;  // on the thread that commanded the launch
+};
+
+}  // namespace ostrel

@@ -1,0 +1,73 @@
+#include "host.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ostream>
+#include <unistd.h>
+
+namespace ostrel_test {
+
+std::ostream& operator<<(std::ostream& os, const Answer& a) {
+  return os << "{" << a.id << ", " << a.head << ", \"" << a.text << "\"}";
+}
+
+Host::Host() : lib_(plat::loadLibrary("ostrel.dll")) {
+  const auto f = [this](const char* name) { return plat::getProcAddress(lib_, name); };
+  init_ = reinterpret_cast<OstrelInit>(f("InitPelioIF"));
+  cont_ = reinterpret_cast<OstrelMessage>(f("MessageCONT"));
+  rqst_ = reinterpret_cast<OstrelMessage>(f("MessageRQST"));
+  readFull_ = reinterpret_cast<OstrelReadFullMsg>(f("ReadFullMsg"));
+  readMsg_ = reinterpret_cast<OstrelReadMsg>(f("ReadMsg"));
+  readDirect_ = reinterpret_cast<OstrelReadDirectMsg>(f("ReadDirectMsg"));
+  abortUsb_ = reinterpret_cast<OstrelCall>(f("AbortUSB"));
+  abortNet_ = reinterpret_cast<OstrelCall>(f("AbortNET"));
+  close_ = reinterpret_cast<OstrelCall>(f("Close"));
+}
+
+int Host::readFull(Answer* out) {
+  int id = 12345;
+  char head[20] = "";
+  static char text[10000];
+  text[0] = '\0';
+  const int left = readFull_(&id, head, text);
+  if (left >= 0) *out = Answer{id, head, text};
+  return left;
+}
+
+std::vector<Answer> Host::answers() {
+  std::vector<Answer> out;
+  Answer a;
+  while (readFull(&a) >= 0) out.push_back(a);
+  return out;
+}
+
+std::string Host::readMsg(int* left) {
+  static char out[10005];
+  out[0] = '\0';
+  *left = readMsg_(out);
+  return out;
+}
+
+std::string Host::readDirect() {
+  char out[50] = "";
+  const int n = readDirect_(out);
+  return std::string(out, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+void Host::pump(int ms) {
+  pumpUntil([] { return false; }, ms);
+}
+
+void isolateProcess(const char* timeScale) {
+  static QTemporaryDir dir;  // lives to the end of the process
+  const std::string root = dir.path().toStdString();
+  QDir().mkpath(dir.path() + "/sys");
+  setenv("OXAR_IPC_NAMESPACE", ("ostrel-test-" + std::to_string(getpid())).c_str(), 1);
+  setenv("OXAR_SERIAL_MAP", (root + "/serialcomm.map").c_str(), 1);
+  setenv("OXAR_SYSFS_ROOT", (root + "/sys").c_str(), 1);
+  setenv("OXAR_HEADLESS", "1", 1);
+  if (timeScale) setenv("OXAR_TIME_SCALE", timeScale, 1);
+}
+
+}  // namespace ostrel_test

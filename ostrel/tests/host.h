@@ -1,0 +1,69 @@
+#pragma once
+// A test host for ostrel: loads "ostrel.dll" by name, as the servers do,
+// and runs the calling thread's Qt event loop while it waits, so the drop
+// timer ticks.
+#include <QCoreApplication>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "ostrel/ostrel.h"
+#include "platform/dynlib.h"
+#include "platform/timing.h"
+
+namespace ostrel_test {
+
+struct Answer {
+  int id;
+  std::string head, text;
+  bool operator==(const Answer&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Answer& a);
+
+class Host {
+ public:
+  Host();
+  bool loaded() const { return lib_ != nullptr; }
+
+  int init() { return init_(); }
+  void cont(int id, const std::string& text) { cont_(id, text.c_str()); }
+  void rqst(int id, const std::string& text) { rqst_(id, text.c_str()); }
+  int readFull(Answer* out);
+  // Every queued answer, oldest first.
+  std::vector<Answer> answers();
+  std::string readMsg(int* left);
+  std::string readDirect();
+  int abortUsb() { return abortUsb_(); }
+  int abortNet() { return abortNet_(); }
+  int close() { return close_(); }
+
+  // Runs the event loop for ms of suite time.
+  static void pump(int ms);
+  // Runs the event loop until pred() holds or ms of suite time passed.
+  template <class Pred>
+  static bool pumpUntil(Pred pred, int ms) {
+    const auto end = plat::tickMs() + static_cast<std::uint64_t>(ms);
+    while (!pred()) {
+      if (plat::tickMs() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      plat::waitMs(5);
+    }
+    return true;
+  }
+
+ private:
+  plat::LibHandle lib_;
+  OstrelInit init_;
+  OstrelMessage cont_, rqst_;
+  OstrelReadFullMsg readFull_;
+  OstrelReadMsg readMsg_;
+  OstrelReadDirectMsg readDirect_;
+  OstrelCall abortUsb_, abortNet_, close_;
+};
+
+// Makes this process's world its own: named mutexes in a namespace of
+// their own, an empty serial device map, no real serial devices, headless
+// message boxes. Call before anything else.
+void isolateProcess(const char* timeScale);
+
+}  // namespace ostrel_test
