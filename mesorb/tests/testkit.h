@@ -1,0 +1,138 @@
+#pragma once
+// What the mesorb tests share: the library bound by name as the hosts bind
+// it, a small host on the test's event loop, and plain TCP clients on
+// loopback.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mesorb/mesorb.h"
+#include "platform/dynlib.h"
+#include "platform/msgtarget.h"
+
+namespace mesorbtest {
+
+// Frames the server sends on its own.
+inline const std::string kNotEnoughBytes = "SERV0016\r\nNOT_ENOUGH_BYTES";
+inline const std::string kFailCrLf = "SERV0009\r\nFAIL_CRLF";
+inline const std::string kAskHost = "SERV0016\r\nGet Host Program";
+inline const std::string kHostUnknown = "SERV0020\r\nHost Program:unknown";
+inline const std::string kClientNotFound = "SERV0027\r\n:Client could not be found.";
+
+// libmesorb.so loaded by the name "Mesorb" through the platform loader, with
+// every export looked up by name.
+struct Mesorb {
+  plat::LibHandle lib = nullptr;
+  MesorbServerSendTo ServerSendTo = nullptr;
+  MesorbServerReceiveFrom ServerReceiveFrom = nullptr;
+  MesorbCount GetNoOfClients = nullptr;
+  MesorbCount GetNoOfPendingMessages = nullptr;
+  MesorbCount GetPortNo = nullptr;
+  MesorbCount GetNextPortNo = nullptr;
+  MesorbSetNextPortNo SetNextPortNo = nullptr;
+  MesorbGetNextStatus GetNextStatus = nullptr;
+  MesorbSetHostName SetHostName = nullptr;
+  MesorbGetHostName GetHostName = nullptr;
+  MesorbCount GetServerStatus = nullptr;
+  MesorbSetTestMode SetTestMode = nullptr;
+  MesorbSetHostHandle SetHostHandle = nullptr;
+  int* RequestAttention = nullptr;
+
+  // Loads the library and binds every export; false (with the reason in
+  // `error`) when one is missing.
+  bool Load(std::string* error);
+  // Gives back every reference, so the library is unmapped.
+  void Unload();
+};
+
+// Runs the event loop until pred() holds or ms milliseconds have passed.
+bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);
+// Delivers everything pending now (posted messages, socket events, deletions).
+void PumpPending();
+
+// A plain blocking TCP client on 127.0.0.1. Every Send is one write.
+class Client {
+ public:
+  explicit Client(int port);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  void Send(std::string_view bytes);
+  // Closes with a reset instead of an orderly close.
+  void Abort();
+  void Close();
+  // Moves whatever has arrived into inbox (never blocks). False once the
+  // server has closed the connection.
+  bool Poll();
+  // Pumps the event loop until the inbox holds n bytes.
+  bool WaitBytes(std::size_t n, int ms = 5000);
+  // Pumps until the server has taken every byte this client sent off the
+  // socket, that is, has handled the read events for them.
+  bool WaitServerRead(int ms = 5000);
+  // Pumps until the server has closed the connection.
+  bool WaitClosed(int ms = 5000);
+  // Takes the first n bytes out of the inbox.
+  std::string Take(std::size_t n);
+
+  std::string inbox;
+  int fd() const { return fd_; }
+
+ private:
+  int UnreadAtServer() const;
+  int fd_ = -1;
+  int serverPort_ = 0;
+  bool closedByServer_ = false;
+};
+
+// A frame as the host takes it from the queue.
+struct Taken {
+  int id;
+  std::string frame;
+};
+
+// A host on the test's event loop: counts the attention messages that reach
+// its message target and takes frames off the queue.
+class TestHost {
+ public:
+  explicit TestHost(Mesorb& m);
+  plat::TargetHandle handle() const { return target_.handle(); }
+  // Attention messages with parameters 0, 0; anything else lands in `other`.
+  int attention = 0;
+  int other = 0;
+  // RequestAttention as each attention message arrived.
+  std::vector<int> attentionSeen;
+  // Runs on every attention message after it has been counted.
+  std::function<void()> onAttention;
+  // Takes every queued frame, reading each one's size from its length field.
+  std::vector<Taken> Drain();
+
+ private:
+  Mesorb& m_;
+  plat::MessageTarget target_;
+};
+
+// Every test starts with a freshly loaded library and ends by unloading it,
+// so each one meets the server as a host does after loading.
+class MesorbTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Starts the server on a port the system chooses, as host "unknown" with
+  // the test host's target; gives the port.
+  int Start();
+  std::unique_ptr<Client> Connect();
+
+  Mesorb m;
+  std::unique_ptr<TestHost> host;
+};
+
+// "HEAD%04d\r\nbody"
+std::string Frame(std::string_view head, std::string_view body);
+
+}  // namespace mesorbtest
