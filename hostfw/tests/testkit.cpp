@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
@@ -55,7 +56,7 @@ int FreePort() {
 
 // ---------------------------------------------------------------------------
 
-Client::Client(int port) {
+Client::Client(int port) : serverPort_(port) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -105,6 +106,34 @@ std::string Client::ReadFrame(int ms) {
   std::string out = inbox.substr(0, size);
   inbox.erase(0, size);
   return out;
+}
+
+// The server's end of this connection, as the kernel lists it in
+// /proc/net/tcp or tcp6: local port the server's, remote port ours. Its
+// receive queue is what the server has not read yet; -1 when not found.
+int Client::UnreadAtServer() const {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  const unsigned ours = ntohs(a.sin_port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile f(QString::fromLatin1(table));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    f.readLine();  // the header
+    while (!f.atEnd()) {
+      const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+      if (fields.size() < 5) continue;
+      const unsigned local = fields[1].mid(fields[1].lastIndexOf(':') + 1).toUInt(nullptr, 16);
+      const unsigned remote = fields[2].mid(fields[2].lastIndexOf(':') + 1).toUInt(nullptr, 16);
+      if (local != static_cast<unsigned>(serverPort_) || remote != ours) continue;
+      return static_cast<int>(fields[4].mid(fields[4].indexOf(':') + 1).toUInt(nullptr, 16));
+    }
+  }
+  return -1;
+}
+
+bool Client::WaitServerRead(int ms) {
+  return PumpUntil([&] { return UnreadAtServer() == 0; }, ms);
 }
 
 bool Client::WaitClosed(int ms) {
@@ -163,6 +192,11 @@ void ServerProcess::ReadOutput() {
 
 bool ServerProcess::WaitLogLine(const QString& part, int ms) {
   return PumpUntil([&] { return CountLines(part) > 0; }, ms);
+}
+
+QStringList ServerProcess::LinesUpTo(const QStringList& expected, int ms) {
+  if (!expected.isEmpty()) WaitLogLine(expected.last(), ms);
+  return Lines();
 }
 
 QStringList ServerProcess::Lines() {

@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace hostfwtest {
 
@@ -38,12 +42,17 @@ class Client {
   std::string ReadFrame(int ms = 5000);
   // True when the server has closed the connection within ms.
   bool WaitClosed(int ms = 5000);
+  // Until the server's side of the connection has no unread bytes left: the
+  // server has taken what this client sent (for frames that get no answer).
+  bool WaitServerRead(int ms = 5000);
 
   std::string inbox;
 
  private:
   bool Poll();
+  int UnreadAtServer() const;
   int fd_ = -1;
+  int serverPort_ = 0;
   bool closed_ = false;
 };
 
@@ -63,6 +72,8 @@ class ServerProcess {
   bool WaitServing(int ms = 10000);
   // Until a log line containing `part` has come out.
   bool WaitLogLine(const QString& part, int ms = 5000);
+  // The log lines once the last of `expected` has come out (or after ms).
+  QStringList LinesUpTo(const QStringList& expected, int ms = 5000);
   // The log lines so far, without their time stamps.
   QStringList Lines();
   // Log lines containing `part`.
