@@ -189,7 +189,13 @@ void CConsoleDlg::UpdateData(bool save) {
     m_strHideAfter = m_pHideAfter->currentText();
     return;
   }
-  if (m_pHideAfter->currentText() != m_strHideAfter) m_pHideAfter->setEditText(m_strHideAfter);
+  if (m_pHideAfter->currentText() != m_strHideAfter) {
+    // A text that is one of the items selects it, so that the box does not
+    // take the text for a new choice later.
+    const int item = m_pHideAfter->findText(m_strHideAfter);
+    if (item >= 0) m_pHideAfter->setCurrentIndex(item);
+    m_pHideAfter->setEditText(m_strHideAfter);
+  }
   m_pHostName->setText(m_strHostName);
   m_pPort->setText(QString::asprintf("%5d", m_nPort));
   m_pClients->setText(QString::asprintf("%5d", m_nClients));

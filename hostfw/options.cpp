@@ -60,10 +60,12 @@ COptions::COptions(hostfw::OptionsLayout layout, QWidget* parent) : QDialog(pare
     layoutAll->addWidget(diagnostics);
   } else {
     auto* grid = new QGridLayout;
-    grid->addWidget(m_pServerTestMode, 0, 0);
+    // Each box on its own, its label beside it.
+    grid->addWidget(m_pServerTestMode, 0, 0, Qt::AlignLeft);
     grid->addWidget(new QLabel(QString::fromLatin1(kServerTestMode)), 0, 1);
-    grid->addWidget(m_pControllerTestMode, 1, 0);
+    grid->addWidget(m_pControllerTestMode, 1, 0, Qt::AlignLeft);
     grid->addWidget(new QLabel(QString::fromLatin1(kControllerTestMode)), 1, 1);
+    grid->setColumnStretch(1, 1);
     grid->addWidget(new QLabel(QString::fromLatin1(kFormatLabel)), 2, 0, 1, 2);
     grid->addWidget(m_pFormat, 3, 0, 1, 2);
     layoutAll->addLayout(grid);

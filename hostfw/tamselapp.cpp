@@ -213,12 +213,17 @@ bool CTamselApp::InitInstance() {
   hostfw::OnUserSignal([this] {
     if (m_pView) m_pView->LogConsoleValues();
   });
+  m_bSignalsInstalled = true;
   return true;
 }
 
 int CTamselApp::ExitInstance() {
   if (m_bExited) return 0;
   m_bExited = true;
+  if (m_bSignalsInstalled) {
+    plat::onTerminationSignal({});
+    hostfw::OnUserSignal({});
+  }
   RemoveTrayIcon();
   if (m_hMesorb) {
     plat::freeLibrary(m_hMesorb);

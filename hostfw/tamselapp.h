@@ -110,4 +110,5 @@ class CTamselApp : public QObject {
   QMenu* m_pTrayMenu = nullptr;
   void* m_hMesorb = nullptr;
   bool m_bExited = false;
+  bool m_bSignalsInstalled = false;
 };
