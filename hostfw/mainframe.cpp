@@ -214,7 +214,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  QCoreApplication::quit();
+  m_app.EndProgram();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

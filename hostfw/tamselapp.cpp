@@ -155,6 +155,7 @@ int CTamselApp::RunProgram(int argc, char** argv, const hostfw::ProgramValues& v
       app.ExitInstance();
       code = 1;
     } else {
+      app.m_bOwnsEventLoop = true;
       code = qapp->exec();
       app.ExitInstance();
     }
@@ -313,8 +314,13 @@ void CTamselApp::PostCloseMainWindow() {
     QMetaObject::invokeMethod(
         m_pFrame, [frame] { if (frame) frame->close(); }, Qt::QueuedConnection);
   } else {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { EndProgram(); }, Qt::QueuedConnection);
   }
+}
+
+void CTamselApp::EndProgram() {
+  m_bEnded = true;
+  if (m_bOwnsEventLoop) QCoreApplication::quit();
 }
 
 void CTamselApp::ShowAbout() {

@@ -81,8 +81,12 @@ class CTamselApp : public QObject {
 
   void ShowMainWindow();
   void HideMainWindow();
-  // Posts the main window's close (headless: the end of the event loop).
+  // Posts the main window's close (headless: the end of the program).
   void PostCloseMainWindow();
+  // The main window has closed: the program ends (its event loop, when it
+  // runs one through Run).
+  void EndProgram();
+  bool Ended() const { return m_bEnded; }
   // Dialog 100.
   void ShowAbout();
   // File > New and the start: a new document, then the view's initial update.
@@ -111,4 +115,6 @@ class CTamselApp : public QObject {
   void* m_hMesorb = nullptr;
   bool m_bExited = false;
   bool m_bSignalsInstalled = false;
+  bool m_bOwnsEventLoop = false;
+  bool m_bEnded = false;
 };

@@ -351,7 +351,8 @@ TEST_P(MainWindow, WithoutATrayItIsShownWithTheTraysCommands) {
   ASSERT_TRUE(QFileInfo::exists(lock));
   for (QAction* a : icons->actions())
     if (a->objectName() == QLatin1String("32775")) a->trigger();
-  EXPECT_TRUE(PumpUntil([&] { return !Frame_()->isVisible(); }));
+  EXPECT_TRUE(PumpUntil([&] { return app_->Ended(); }));
+  EXPECT_FALSE(Frame_()->isVisible());
   EXPECT_EQ(QFileInfo::exists(lock), !Recorder());
 }
 
