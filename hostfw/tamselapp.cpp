@@ -195,8 +195,10 @@ bool CTamselApp::InitInstance() {
   if (!m_options.headless && !AddTrayIcon()) {
     m_pFrame->AddServerMenu();
     m_pFrame->show();
+  } else {
+    // Hides the (already hidden) main window once more, 20 s on.
+    m_pView->setTimer(CTamselView::kTimerHide, kFirstHideMs);
   }
-  m_pView->setTimer(CTamselView::kTimerHide, kFirstHideMs);
 
   m_hMesorb = plat::loadLibrary("Mesorb.dll");
   if (!m_hMesorb) {
