@@ -194,6 +194,18 @@ TEST_F(InProcess, BinaryFormatEchoesTheBodyInHexadecimalBeforeTheAnswer) {
   EXPECT_TRUE(Log().contains(QStringLiteral("From Client 1: Message Head \"RQST\", binary Message \"41 42 \"\r\n"
                                             "To Client 1: Message Head \"CBIN\", Message \"41 42 \"\r\n")))
       << Log().toStdString();
+
+  // 3333 bytes fill the length field; one more cannot be echoed and is
+  // answered with the error frame instead.
+  const std::string fits(3333, 'y'), over(3334, 'z');
+  c.Send(Frame("RQST", fits));
+  const std::string echo = c.ReadFrame();
+  EXPECT_EQ(echo.substr(0, 10), "CBIN9999\r\n");
+  EXPECT_EQ(echo.size(), 10009u);
+  EXPECT_EQ(c.ReadFrame(), Frame("RQST", "Answer to " + fits));
+  c.Send(Frame("RQST", over));
+  EXPECT_EQ(c.ReadFrame(), "INFO0005\r\nError");
+  EXPECT_EQ(c.ReadFrame(), Frame("RQST", "Answer to " + over));
 }
 
 struct ConsoleCase {
