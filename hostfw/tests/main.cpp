@@ -1,0 +1,25 @@
+// Test entry: the framework's in-process tests need a Qt Widgets application
+// on the offscreen platform; every test process gets its own settings and
+// data folders.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#if defined(__SANITIZE_THREAD__)
+// Qt Gui, as Debian ships it, is not built with the thread sanitizer: it
+// paints with a pool of its own threads and hands its buffers over in ways
+// the sanitizer cannot follow. (Joins the suite's suppression file.)
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() { return "race:libQt6Gui.so\n"; }
+#endif
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir scratch;
+  qputenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toLocal8Bit());
+  qputenv("OXAR_COMMON_APPDATA", (scratch.path() + "/common").toLocal8Bit());
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,394 @@
+// The framework as a real process: hostfw_testserver, headless, driven by
+// TCP clients on loopback. Its log comes out on standard output.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+
+#include "testkit.h"
+
+namespace {
+
+using hostfwtest::Client;
+using hostfwtest::Frame;
+using hostfwtest::ServerProcess;
+
+std::string Ask(Client& c, std::string_view head, std::string_view body) {
+  c.Send(Frame(head, body));
+  return c.ReadFrame();
+}
+
+// Ends the server as SIGTERM does and checks that it ended well.
+void EndCleanly(ServerProcess& s) {
+  s.Signal(SIGTERM);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.ExitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(s.ExitCode(), 0);
+  const QByteArray err = s.process.readAllStandardError();
+  EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
+}
+
+// The server listens once its lock file is there.
+void StartServing(ServerProcess& s) {
+  s.Start();
+  ASSERT_TRUE(s.WaitServing()) << s.process.readAllStandardError().toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and end
+
+TEST(ServerStart, ServesAfterTheStartChainAndEndsOnSigterm) {
+  ServerProcess s(QStringLiteral("sondrel"), 1.0);  // the real 800 ms start
+  QElapsedTimer clock;
+  clock.start();
+  s.Start();
+  ASSERT_TRUE(s.WaitServing());
+  EXPECT_GE(clock.elapsed(), 800);  // timer 1031, then the status poll
+  EXPECT_LT(clock.elapsed(), 5000);
+
+  // An empty lock file, open to every local user.
+  const QFileInfo lock(s.LockFile());
+  EXPECT_EQ(lock.size(), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(QFile::encodeName(s.LockFile()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+
+  Client c(s.port);
+  EXPECT_EQ(Ask(c, "SERV", "Get Host Program"), "SERV0023\r\nHost Program:Hostfwtest");
+  EXPECT_EQ(Ask(c, "RQST", "hello"), Frame("RQST", "Answer to hello"));
+  const QStringList expected{QStringLiteral("From Client 1: Message Head \"RQST\", Message \"hello\""),
+                            QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to hello\"")};
+  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EndCleanly(s);
+  EXPECT_FALSE(QFileInfo::exists(s.LockFile()));  // the recorder server's Exit removes it
+}
+
+TEST(ServerStart, ASecondCopyClosesItselfQuietlyAndTheLockFileStays) {
+  ServerProcess first;
+  StartServing(first);
+  {
+    QFile lock(first.LockFile());
+    ASSERT_TRUE(lock.open(QIODevice::Append));
+    lock.write("stale");
+  }
+  ServerProcess second(QStringLiteral("sondrel"), 0.05, &first);
+  second.Start({QStringLiteral("--headless")}, first.port);
+  ASSERT_TRUE(second.WaitExit());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(second.Lines().isEmpty());
+  EXPECT_TRUE(second.process.readAllStandardError().isEmpty());
+  // Recreated empty by the second copy, and left in place.
+  EXPECT_TRUE(QFileInfo::exists(first.LockFile()));
+  EXPECT_EQ(QFileInfo(first.LockFile()).size(), 0);
+
+  Client c(first.port);
+  EXPECT_EQ(Ask(c, "RQST", "still there"), Frame("RQST", "Answer to still there"));
+  EndCleanly(first);
+}
+
+TEST(ServerStart, ASymbolicLinkInPlaceOfTheLockFileIsNotFollowed) {
+  ServerProcess s;
+  const QString target = s.Root() + QStringLiteral("/target");
+  {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+  }
+  ::chmod(QFile::encodeName(target).constData(), 0600);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(s.LockFile()).path()));
+  ASSERT_TRUE(QFile::link(target, s.LockFile()));
+  s.Start();
+  // It serves all the same.
+  std::unique_ptr<Client> c;
+  ASSERT_TRUE(hostfwtest::PumpUntil([&] {
+    c = std::make_unique<Client>(s.port);
+    return c->Connected();
+  }));
+  EXPECT_EQ(Ask(*c, "RQST", "x"), Frame("RQST", "Answer to x"));
+  QFile f(target);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "keep me");
+  EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::WriteOther, 0);
+  EndCleanly(s);
+}
+
+struct CommandLineCase {
+  const char* name;
+  QStringList args;
+  int exitCode;
+  const char* stdoutPart;
+  const char* stderrPart;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, HelpAndMistakes) {
+  const CommandLineCase& c = GetParam();
+  QProcess p;
+  p.start(QStringLiteral(HOSTFW_TESTSERVER), c.args);
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), c.exitCode);
+  EXPECT_TRUE(p.readAllStandardOutput().contains(c.stdoutPart));
+  EXPECT_TRUE(p.readAllStandardError().contains(c.stderrPart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(CommandLineCase{"Help", {QStringLiteral("--help")}, 0, "--port N", ""},
+                      CommandLineCase{"BadPort", {QStringLiteral("--port"), QStringLiteral("x")}, 2, "", "not a port number: x"},
+                      CommandLineCase{"NoPort", {QStringLiteral("--port")}, 2, "", "--port needs a port number"},
+                      CommandLineCase{"Unknown", {QStringLiteral("--bogus")}, 2, "", "unknown argument: --bogus"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+// The program and the platform library alone, without the socket server
+// library beside them.
+class MissingLibrary : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MissingLibrary, EndsTheStartSilentlyUnlessVerbose) {
+  const bool verbose = GetParam();
+  QTemporaryDir tree;
+  ASSERT_TRUE(QDir().mkpath(tree.path() + QStringLiteral("/bin")));
+  ASSERT_TRUE(QDir().mkpath(tree.path() + QStringLiteral("/lib")));
+  const QString program = tree.path() + QStringLiteral("/bin/hostfw_testserver");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HOSTFW_TESTSERVER), program));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(OXAR_BUILD_LIBDIR "/libplatform.so"), tree.path() + QStringLiteral("/lib/libplatform.so")));
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), tree.path() + QStringLiteral("/config"));
+  env.insert(QStringLiteral("OXAR_COMMON_APPDATA"), tree.path() + QStringLiteral("/common"));
+  p.setProcessEnvironment(env);
+  QStringList args{QStringLiteral("--headless"), QStringLiteral("--port"), QString::number(hostfwtest::FreePort())};
+  if (verbose) args << QStringLiteral("--verbose");
+  p.start(program, args);
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+  const QByteArray err = p.readAllStandardError();
+  if (verbose) {
+    EXPECT_TRUE(err.contains("debug: LoadLibrary Error (Mesorb.dll) ( ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("libmesorb.so")) << err.toStdString();
+  } else {
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(tree.path() + QStringLiteral("/common/Oxar/OxarXBT/Hostfwtest.lck")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbose, MissingLibrary, ::testing::Bool());
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+TEST(Dispatch, AuthorityPassesOnOnlyWhenTheHolderHasGone) {
+  ServerProcess s;
+  StartServing(s);
+  Client one(s.port);
+  EXPECT_EQ(Ask(one, "CONT", "first"), Frame("CONT", "Answer to first"));  // client 1 takes authority
+  Client two(s.port);
+  EXPECT_EQ(Ask(two, "CONT", "second"), Frame("CONT", "No authority"));
+  EXPECT_EQ(Ask(two, "RQST", "question"), Frame("RQST", "Answer to question"));  // requests need none
+  EXPECT_EQ(s.CountLines(QStringLiteral("Answer to second")), 0);              // never reached the instrument
+
+  one.Close();
+  // Until the server has seen the holder go.
+  ASSERT_TRUE(hostfwtest::PumpUntil([&] {
+    s.Signal(SIGUSR1);
+    return s.WaitLogLine(QStringLiteral("Number of clients =     1"), 200);
+  }));
+  EXPECT_EQ(Ask(two, "cont", "third"), Frame("cont", "Answer to third"));  // any case
+  Client three(s.port);
+  EXPECT_EQ(Ask(three, "CONT", "fourth"), Frame("CONT", "No authority"));
+  EndCleanly(s);
+}
+
+TEST(Dispatch, ExitWithoutAuthorityIsRefusedToEveryClient) {
+  ServerProcess s;
+  StartServing(s);
+  Client one(s.port);
+  EXPECT_EQ(Ask(one, "CONT", "take"), Frame("CONT", "Answer to take"));
+  Client two(s.port);
+  two.Send(Frame("EXIT", "now"));
+  EXPECT_EQ(two.ReadFrame(), Frame("EXIT", "No authority to EXIT"));
+  EXPECT_EQ(one.ReadFrame(), Frame("EXIT", "No authority to EXIT"));
+  EXPECT_EQ(Ask(two, "RQST", "alive"), Frame("RQST", "Answer to alive"));
+
+  // The holder may.
+  one.Send(Frame("Exit", "now"));
+  EXPECT_EQ(one.ReadFrame(), Frame("CONT", "About to shutdown"));
+  EXPECT_EQ(two.ReadFrame(), Frame("CONT", "About to shutdown"));
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(s.LockFile()));
+}
+
+TEST(Dispatch, ExitWhileNobodyHoldsAuthorityShutsDown) {
+  ServerProcess s(QStringLiteral("corvane"));
+  StartServing(s);
+  Client one(s.port);
+  EXPECT_EQ(Ask(one, "RQST", "hello"), Frame("RQST", "Answer to hello"));
+  Client two(s.port);
+  two.Send(Frame("EXIT", "please"));
+  EXPECT_EQ(two.ReadFrame(), Frame("CONT", "About to shutdown"));
+  EXPECT_EQ(one.ReadFrame(), Frame("CONT", "About to shutdown"));
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(s.LockFile()));
+  EXPECT_EQ(s.CountLines(QStringLiteral("To Client 0: Message Head \"CONT\", Message \"About to shutdown\"")), 1);
+}
+
+TEST(Dispatch, AServFrameFromAClientNeverReachesTheHost) {
+  ServerProcess s;
+  StartServing(s);
+  Client c(s.port);
+  c.Send(Frame("serv", "hello host"));
+  ASSERT_TRUE(c.WaitServerRead());
+  EXPECT_EQ(Ask(c, "RQST", "after"), Frame("RQST", "Answer to after"));
+  const QStringList expected{QStringLiteral("From Client 1: Message Head \"RQST\", Message \"after\""),
+                            QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to after\"")};
+  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EndCleanly(s);
+}
+
+TEST(Dispatch, AReplyToAVanishedClientIsLoggedAsTheLibrarysReport) {
+  ServerProcess s(QStringLiteral("sondrel"), 0.5);  // the answer comes 150 ms later
+  StartServing(s);
+  {
+    Client c(s.port);
+    c.Send(Frame("RQST", "later"));
+    ASSERT_TRUE(s.WaitLogLine(QStringLiteral("From Client 1: Message Head \"RQST\", Message \"later\"")));
+  }
+  ASSERT_TRUE(s.WaitLogLine(QStringLiteral("From Client 0: Message Head \"SERV\", Message \":Client could not be found.\"")));
+  EXPECT_EQ(s.CountLines(QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to later\"")), 1);
+  EndCleanly(s);
+}
+
+TEST(Dispatch, RepliesAndLogLinesFromAnotherThreadKeepTheirOrder) {
+  ServerProcess s;
+  StartServing(s);
+  Client c(s.port);
+  constexpr int kReplies = 300;
+  c.Send(Frame("RQST", "threads " + std::to_string(kReplies)));
+  for (int i = 1; i <= kReplies; ++i) {
+    const std::string expected = Frame("RQST", "Reply " + std::to_string(i) + " of " + std::to_string(kReplies));
+    ASSERT_EQ(c.ReadFrame(), expected);
+  }
+  QStringList expected{QStringLiteral("From Client 1: Message Head \"RQST\", Message \"threads %1\"").arg(kReplies)};
+  for (int i = 1; i <= kReplies; ++i) {
+    expected << QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Reply %1 of %2\"").arg(i).arg(kReplies)
+             << QStringLiteral("Worker line %1").arg(i);
+  }
+  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EndCleanly(s);
+}
+
+TEST(Dispatch, ABodyOf9999BytesIsSentAsTheErrorFrameAndLoggedWhole) {
+  ServerProcess s;
+  StartServing(s);
+  Client c(s.port);
+  EXPECT_EQ(Ask(c, "RQST", "length 9998"), Frame("RQST", std::string(9998, 'x')));
+  EXPECT_EQ(Ask(c, "RQST", "length 9999"), "INFO0005\r\nError");
+  EXPECT_TRUE(s.WaitLogLine(QStringLiteral("To Client 1: Message Head \"RQST\", Message \"%1\"").arg(QString(9999, QLatin1Char('x')))));
+  EndCleanly(s);
+}
+
+TEST(Dispatch, EveryoneMeansEveryConnectedClient) {
+  ServerProcess s;
+  StartServing(s);
+  Client one(s.port), two(s.port), three(s.port);
+  EXPECT_EQ(Ask(one, "RQST", "hi"), Frame("RQST", "Answer to hi"));  // all three are in by now
+  two.Send(Frame("RQST", "everyone"));
+  for (Client* c : {&one, &two, &three}) EXPECT_EQ(c->ReadFrame(), Frame("RQST", "Answer to everyone"));
+  EndCleanly(s);
+}
+
+// ---------------------------------------------------------------------------
+// The rules in which the two servers differ
+
+class Rules : public ::testing::TestWithParam<const char*> {
+ protected:
+  bool Recorder() const { return std::string(GetParam()) == "sondrel"; }
+};
+
+TEST_P(Rules, ContShutdownOnlyForTheRecorderServer) {
+  ServerProcess s(QString::fromLatin1(GetParam()));
+  StartServing(s);
+  Client c(s.port);
+  const std::string answer = Ask(c, "CONT", "please SHUTDOWN now");
+  if (Recorder()) {
+    EXPECT_EQ(answer, Frame("CONT", "About to shutdown"));
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_FALSE(QFileInfo::exists(s.LockFile()));
+  } else {
+    EXPECT_EQ(answer, Frame("CONT", "Answer to please SHUTDOWN now"));
+    EndCleanly(s);
+  }
+}
+
+TEST_P(Rules, SigtermIsTheTraysExitWithItsLockFileRule) {
+  ServerProcess s(QString::fromLatin1(GetParam()));
+  StartServing(s);
+  EndCleanly(s);
+  EXPECT_EQ(QFileInfo::exists(s.LockFile()), !Recorder());
+}
+
+TEST_P(Rules, RepliesToANegativeClientIdGoToTheInternalClientOfTheRecorderServer) {
+  ServerProcess s(QString::fromLatin1(GetParam()));
+  StartServing(s);
+  Client c(s.port);
+  c.Send(Frame("RQST", "internal"));
+  ASSERT_TRUE(s.WaitLogLine(QStringLiteral("To Client -1: Message Head \"CONT\", Message \"Internal check\"")));
+  const QString report = QStringLiteral("From Client 0: Message Head \"SERV\", Message \":Client could not be found.\"");
+  if (Recorder()) {
+    EXPECT_EQ(s.CountLines(QStringLiteral("Internal reply for -1: CONT Internal check")), 1);
+    c.Send(Frame("RQST", "sync"));  // the next poll would have taken a report by now
+    EXPECT_EQ(c.ReadFrame(), Frame("RQST", "Answer to sync"));
+    EXPECT_EQ(s.CountLines(report), 0);
+  } else {
+    EXPECT_TRUE(s.WaitLogLine(report));
+  }
+  EndCleanly(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Rules, ::testing::Values("sondrel", "corvane"));
+
+// ---------------------------------------------------------------------------
+// Console values (SIGUSR1)
+
+TEST(Console, UserSignalLogsTheValuesWithTheClientList) {
+  ServerProcess s;
+  StartServing(s);
+  Client one(s.port);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Ask(one, "RQST", "a").empty());
+  Client two(s.port);
+  EXPECT_FALSE(Ask(two, "RQST", "b").empty());
+  const QTime now = QTime::currentTime();
+  s.Signal(SIGUSR1);
+  ASSERT_TRUE(s.WaitLogLine(QStringLiteral("client  2")));
+  QStringList lines = s.Lines();
+  lines = lines.mid(lines.indexOf(QStringLiteral("Host name = Hostfwtest")));
+  ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[1], QString::asprintf("Server Socket Port Number = %5d", s.port));
+  EXPECT_EQ(lines[2], QStringLiteral("Number of clients =     2"));
+  EXPECT_EQ(lines[3], QStringLiteral("Number of pending messages =     0"));
+  EXPECT_EQ(lines[4], QStringLiteral("Client   \tStart Time\tMessages From\t\tMessages To"));
+  const QRegularExpression row(QStringLiteral("^client  (\\d)\\t  (\\d\\d:\\d\\d:\\d\\d)\\t {9}(\\d)\\t\\t\\t {6}(\\d)$"));
+  const int expected[2][3] = {{1, 3, 3}, {2, 1, 1}};
+  for (int i = 0; i < 2; ++i) {
+    const auto m = row.match(lines[5 + i]);
+    ASSERT_TRUE(m.hasMatch()) << lines[5 + i].toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), expected[i][0]);
+    EXPECT_LE(std::abs(QTime::fromString(m.captured(2), QStringLiteral("HH:mm:ss")).secsTo(now)), 5);
+    EXPECT_EQ(m.captured(3).toInt(), expected[i][1]);  // messages from the client
+    EXPECT_EQ(m.captured(4).toInt(), expected[i][2]);  // messages to it
+  }
+  EndCleanly(s);
+}
+
+}  // namespace

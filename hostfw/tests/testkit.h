@@ -1,0 +1,129 @@
+#pragma once
+// What the framework's tests share: test server processes with their own
+// folders and port, plain TCP clients on loopback, and waiting on the event
+// loop.
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace hostfwtest {
+
+// "HEAD%04d\r\nbody"
+std::string Frame(std::string_view head, std::string_view body);
+
+// Runs the event loop until pred() holds or ms milliseconds (real time) have
+// passed.
+bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);
+
+// A TCP port on loopback that nobody listens on right now.
+int FreePort();
+
+// A plain TCP client on 127.0.0.1; every Send is one write.
+class Client {
+ public:
+  explicit Client(int port);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  bool Send(std::string_view bytes);
+  void Close();
+  // The next whole frame (head, length field, CR LF, body), pumping the
+  // event loop while waiting; empty after ms milliseconds.
+  std::string ReadFrame(int ms = 5000);
+  // True when the server has closed the connection within ms.
+  bool WaitClosed(int ms = 5000);
+  // Until the server's side of the connection has no unread bytes left: the
+  // server has taken what this client sent (for frames that get no answer).
+  bool WaitServerRead(int ms = 5000);
+
+  std::string inbox;
+
+ private:
+  bool Poll();
+  int UnreadAtServer() const;
+  int fd_ = -1;
+  int serverPort_ = 0;
+  bool closed_ = false;
+};
+
+// A hostfw_testserver process. Each has its own settings folder, common
+// application data folder (where its lock file goes) and a free port;
+// `shareFolders` gives it the folders of another one.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const QString& rules = QStringLiteral("sondrel"), double timeScale = 0.05,
+                         const ServerProcess* shareFolders = nullptr);
+  ~ServerProcess();
+
+  // Starts the server; port 0 picks a free one. With `headless` false the
+  // server runs on the offscreen display.
+  void Start(QStringList args = {QStringLiteral("--headless")}, int port = 0);
+  // Until the lock file is there: the server listens.
+  bool WaitServing(int ms = 10000);
+  // Until a log line containing `part` has come out.
+  bool WaitLogLine(const QString& part, int ms = 5000);
+  // The log lines once the last of `expected` has come out (or after ms).
+  QStringList LinesUpTo(const QStringList& expected, int ms = 5000);
+  // The log lines so far, without their time stamps.
+  QStringList Lines();
+  // Log lines containing `part`.
+  int CountLines(const QString& part);
+  bool WaitExit(int ms = 10000);
+  int ExitCode() const { return process.exitCode(); }
+  QProcess::ExitStatus ExitStatus() const { return process.exitStatus(); }
+  void Signal(int sig);
+  QString LockFile() const;
+  QString Root() const { return root_; }
+
+  int port = 0;
+  QProcess process;
+
+ private:
+  void ReadOutput();
+  std::unique_ptr<QTemporaryDir> scratch_;
+  QString root_;
+  QString rules_;
+  double timeScale_;
+  QByteArray output_;
+  QStringList lines_;
+};
+
+}  // namespace hostfwtest
+
+#include <QApplication>
+#include <vector>
+
+#include "platform/msgtarget.h"
+
+namespace hostfwtest {
+
+// Runs the steps, one a tick, from inside the event loop of the first modal
+// dialog of type T that comes up (so that what a step causes is delivered
+// before the next step runs).
+template <class T>
+void WhenModal(std::vector<std::function<void(T*)>> steps) {
+  auto* poll = new plat::MessageTarget;
+  auto next = std::make_shared<std::size_t>(0);
+  poll->setTimerHandler([poll, steps, next](unsigned) {
+    T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
+    if (!dlg || *next >= steps.size()) return;
+    steps[(*next)++](dlg);
+    if (*next == steps.size()) {
+      poll->killAllTimers();
+      poll->deleteLater();
+    }
+  });
+  poll->setTimer(1, 1);
+}
+
+}  // namespace hostfwtest
