@@ -14,7 +14,7 @@ namespace {
 
 thread_local std::string lastError;
 
-std::string programDirectory() {
+std::string readProgramDirectory() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
@@ -22,6 +22,12 @@ std::string programDirectory() {
   std::string p(path);
   const auto slash = p.rfind('/');
   return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+// The running program does not move, so its folder is read once.
+const std::string& programDirectory() {
+  static const std::string dir = readProgramDirectory();
+  return dir;
 }
 
 bool endsWith(const std::string& s, std::string_view tail) {

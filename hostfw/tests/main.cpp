@@ -6,13 +6,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#if defined(__SANITIZE_THREAD__)
-// Qt Gui, as Debian ships it, is not built with the thread sanitizer: it
-// paints with a pool of its own threads and hands its buffers over in ways
-// the sanitizer cannot follow. (Joins the suite's suppression file.)
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() { return "race:libQt6Gui.so\n"; }
-#endif
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
