@@ -1,5 +1,7 @@
 #include "hostfw/tamselapp.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,7 +17,6 @@
 #include "hostfw/mainframe.h"
 #include "hostfw/report.h"
 #include "hostfw/tamselview.h"
-#include "hostfw/usrsignal.h"
 #include "platform/dynlib.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -213,7 +214,7 @@ bool CTamselApp::InitInstance() {
     m_pDoc->SetModifiedFlag(false);
     m_pView->CloseServer();
   });
-  hostfw::OnUserSignal([this] {
+  plat::onSignal(SIGUSR1, [this](int) {
     if (m_pView) m_pView->LogConsoleValues();
   });
   m_bSignalsInstalled = true;
@@ -225,7 +226,7 @@ int CTamselApp::ExitInstance() {
   m_bExited = true;
   if (m_bSignalsInstalled) {
     plat::onTerminationSignal({});
-    hostfw::OnUserSignal({});
+    plat::onSignal(SIGUSR1, {});
   }
   RemoveTrayIcon();
   if (m_hMesorb) {

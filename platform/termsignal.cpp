@@ -5,18 +5,22 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <array>
 #include <cerrno>
 
 namespace plat {
 namespace {
 
+// The signal handler only writes the signal's number into a pipe; the
+// notifier reads it on the event loop and calls the handler there.
 int pipeFds[2] = {-1, -1};
-std::function<void(int)> currentHandler;
+std::array<std::function<void(int)>, 65> handlers;
+std::array<bool, 65> installed{};
 // Left alive at exit on purpose: it must not outlive the event dispatcher
 // in a static destructor.
 QSocketNotifier* notifier = nullptr;
 
-void onSignal(int sig) {
+void onRawSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
   [[maybe_unused]] ssize_t n = write(pipeFds[1], &byte, 1);
@@ -25,16 +29,17 @@ void onSignal(int sig) {
 
 }  // namespace
 
-void onTerminationSignal(std::function<void(int signal)> handler) {
-  currentHandler = std::move(handler);
-  if (pipeFds[0] < 0) {
-    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+void onSignal(int signal, std::function<void(int signal)> handler) {
+  if (signal <= 0 || signal >= static_cast<int>(handlers.size())) return;
+  if (pipeFds[0] < 0 && pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  handlers[static_cast<size_t>(signal)] = std::move(handler);
+  if (!installed[static_cast<size_t>(signal)]) {
     struct sigaction sa{};
-    sa.sa_handler = onSignal;
+    sa.sa_handler = onRawSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    sigaction(signal, &sa, nullptr);
+    installed[static_cast<size_t>(signal)] = true;
   }
   // The notifier belongs to the calling thread's event loop.
   delete notifier;
@@ -42,9 +47,14 @@ void onTerminationSignal(std::function<void(int signal)> handler) {
   QObject::connect(notifier, &QSocketNotifier::activated, [] {
     unsigned char byte = 0;
     while (read(pipeFds[0], &byte, 1) == 1) {
-      if (currentHandler) currentHandler(byte);
+      if (byte < handlers.size() && handlers[byte]) handlers[byte](byte);
     }
   });
+}
+
+void onTerminationSignal(std::function<void(int signal)> handler) {
+  onSignal(SIGTERM, handler);
+  onSignal(SIGINT, std::move(handler));
 }
 
 }  // namespace plat

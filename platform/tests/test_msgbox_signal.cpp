@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <vector>
 
 #include "platform/msgbox.h"
 #include "platform/termsignal.h"
@@ -23,14 +24,21 @@ TEST(MessageBox, HeadlessProgramsWriteToStandardErrorAndReturnAtOnce) {
             "Mesorb: send error\n");
 }
 
-TEST(TerminationSignal, RunsTheHandlerOnTheEventLoop) {
-  int seen = 0;
-  plat::onTerminationSignal([&](int sig) { seen = sig; });
-  ASSERT_EQ(raise(SIGTERM), 0);
-  EXPECT_EQ(seen, 0);  // never inside the signal handler
+TEST(Signals, RunTheirHandlersOnTheEventLoop) {
+  std::vector<int> seen;
+  plat::onTerminationSignal([&](int sig) { seen.push_back(sig); });
+  plat::onSignal(SIGUSR1, [&](int sig) { seen.push_back(-sig); });
+  for (int sig : {SIGTERM, SIGUSR1, SIGINT}) ASSERT_EQ(raise(sig), 0);
+  EXPECT_TRUE(seen.empty());  // never inside the signal handler
   QDeadlineTimer deadline(5000);
-  while (seen == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(seen, SIGTERM);
+  while (seen.size() < 3 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(seen, (std::vector<int>{SIGTERM, -SIGUSR1, SIGINT}));
+  // An empty handler ignores the signal from then on.
+  plat::onSignal(SIGUSR1, {});
+  ASSERT_EQ(raise(SIGUSR1), 0);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(seen.size(), 3u);
+  plat::onTerminationSignal({});
 }
 
 }  // namespace
