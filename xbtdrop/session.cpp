@@ -122,6 +122,8 @@ QString Session::Explain(const std::string& answer) const {
     return QStringLiteral("another client holds authority over sondrel (\"No authority\"); only it may run a drop");
   if (a == QLatin1String("About to shutdown")) return QStringLiteral("sondrel is shutting down");
   if (a == QLatin1String("System reset")) return QStringLiteral("the recorder was reset by another client (\"System reset\")");
+  if (a == QLatin1String("Pass canister detected"))
+    return QStringLiteral("the launcher holds a canister already (\"Pass canister detected\"); empty it and start again");
   return QStringLiteral("sondrel answered \"%1\"").arg(a);
 }
 
