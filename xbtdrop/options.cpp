@@ -173,7 +173,8 @@ QString Usage() {
       "\n"
       "Exit status: 0 the whole drop was recorded; 1 a step failed or the data\n"
       "stopped early (the reason is printed, and data that had arrived is still\n"
-      "written); 2 a usage error.\n");
+      "written); 2 a usage error; 130 interrupted (Ctrl-C: the recorder is told\n"
+      "to abort, and data that had arrived is written).\n");
 }
 
 }  // namespace xbtdrop

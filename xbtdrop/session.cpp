@@ -227,11 +227,16 @@ bool Session::RecordDrop() {
 
 void Session::AbortDrop() {
   if (closed_ || garbled_) return;
+  const bool interrupted = interrupted_;
   interrupted_ = false;  // the abort's own answer is still waited for
   Send("CONT", "Abort");
-  const auto reset = Next("CONT", kAbortMs);
+  // Data lines already on their way still belong to the profile.
+  const auto reset = Next("CONT", kAbortMs, [this](const Frame& f) {
+    if (SameHead(f.head, "DATA")) profile_.Add(f.body);
+  });
   Say(reset && reset->body == "System reset" ? QStringLiteral("The recorder was told to abort the drop.")
                                              : QStringLiteral("The recorder did not confirm the abort."));
+  interrupted_ = interrupted;
 }
 
 QString Session::OutputPath() const {
@@ -283,7 +288,7 @@ int Session::Run() {
   if (!rows.empty() && error.isEmpty())
     Say(QStringLiteral("Profile so far (%1 data lines, to %2 m) written to %3").arg(rows.size()).arg(rows.back().depthText, path_));
   std::fprintf(stderr, "xbtdrop: %s\n", qPrintable(failure_));
-  return 1;
+  return interrupted_ ? 130 : 1;
 }
 
 }  // namespace xbtdrop

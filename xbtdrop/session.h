@@ -20,7 +20,8 @@ struct Frame {
 class Session {
  public:
   explicit Session(const Options& options);
-  // Runs the drop; the exit status (0 the whole drop, 1 a failure).
+  // Runs the drop; the exit status (0 the whole drop, 1 a failure, 130
+  // interrupted).
   int Run();
   // Ends the current wait: the drop is given up (SIGINT, SIGTERM).
   void Interrupt() { interrupted_ = true; }

@@ -193,7 +193,7 @@ TEST(Xbtdrop, InterruptedDropAbortsTheRecorderAndKeepsWhatArrived) {
   ::kill(static_cast<pid_t>(pid), SIGINT);
   ASSERT_TRUE(sondreltest::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, 20000));
   out += p.readAllStandardOutput();
-  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_EQ(p.exitCode(), 130);
   EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("xbtdrop: interrupted\n"));
   EXPECT_TRUE(out.contains("The recorder was told to abort the drop.")) << out.toStdString();
   EXPECT_TRUE(recorder.WaitEvent("drop-aborted"));
