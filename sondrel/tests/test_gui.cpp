@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -176,6 +177,14 @@ TEST_F(SondrelInProcess, ShowsItsOwnNamesToolsAndDialogs) {
   }});
   command(CTamselView::kCmdConsole);
   EXPECT_EQ(console, QStringLiteral("Instrument Server Activity"));
+
+  // Exit removes the lock file.
+  const QString lock = app_->View()->m_strLockFile;
+  EXPECT_TRUE(lock.endsWith(QStringLiteral("/Oxar/OxarXBT/Sondrel.lck"))) << lock.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(lock));
+  command(CTamselView::kCmdExit);
+  EXPECT_TRUE(PumpUntil([&] { return app_->Ended(); }));
+  EXPECT_FALSE(QFileInfo::exists(lock));
 }
 
 TEST_F(SondrelInProcess, TimeStampDialogSendsTheChoiceAndFollowsTheLibrary) {

@@ -142,6 +142,7 @@ TEST_F(SondrelProcess, RequestsAndContinuationsInAnyCaseOtherHeadsUnknown) {
   }
   EXPECT_EQ(c.FramesFor(500), std::vector<std::string>{}) << "one answer each";
   EXPECT_EQ(server_->CountLines("From Client 1: Message Head \"INFO\", Message \"status\""), 1);
+  EXPECT_TRUE(server_->WaitLogLine("To Client 1: Message Head \"info\", Message \"Unknown Message\""));
   EXPECT_EQ(server_->CountLines("To Client 1: Message Head \"info\", Message \"Unknown Message\""), 1);
 }
 
@@ -275,8 +276,8 @@ TEST_F(SondrelProcess, QueuedAnswersGoOutInOrderAndOverlongBodiesAsError) {
   EXPECT_EQ(c.ReadFrame(), Frame("INFO", std::string(9998, 'x')));
   c.Send("RQST", "answer 9999");
   EXPECT_EQ(c.ReadFrame(), "INFO0005\r\nError");
-  EXPECT_EQ(server_->CountLines(QStringLiteral("To Client 1: Message Head \"INFO\", Message \"%1\"").arg(QString(9999, 'x'))), 1)
-      << "the log shows the body that was to be sent";
+  // The log shows the body that was to be sent (written after the send).
+  EXPECT_TRUE(server_->WaitLogLine(QStringLiteral("To Client 1: Message Head \"INFO\", Message \"%1\"").arg(QString(9999, 'x'))));
   // Initialised once, when the document was made.
   c.Send("CONT", "inits");
   EXPECT_EQ(c.ReadFrame(), Frame("INFO", "inits=1"));
