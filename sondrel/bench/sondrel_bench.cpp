@@ -7,7 +7,7 @@
 // a scratch world at real time. Then:
 //  1. "RQST" "Configuration query" (answered by the recorder interface
 //     library without a word to the recorder): the time from the send to the
-//     whole answer. N requests at random moments (0 to 250 ms after the
+//     whole answer. N requests at random moments (0 to 400 ms after the
 //     previous answer), then N / 4 sent as soon as the previous answer is in.
 //  2. A drop (T5 to the depth, the recorder sending `rate` lines a second):
 //     for every DATA line, the time the client had it less the time the
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     std::vector<double> latency;
     const int n = atRandom ? requests : std::max(1, requests / 4);
     for (int i = 0; i < n; ++i) {
-      if (atRandom) sondreltest::PumpUntil([] { return false; }, static_cast<int>(random() % 250));
+      if (atRandom) sondreltest::PumpUntil([] { return false; }, static_cast<int>(random() % 400));
       const auto start = std::chrono::steady_clock::now();
       if (!Expect(c, "RQST", "Configuration query", "The system has not been configured")) return 1;
       latency.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -244,6 +244,8 @@ struct ReplyCase {
   int after;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class InternalReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(InternalReply, SetsTheModeOnlyFromAConfirmation) {

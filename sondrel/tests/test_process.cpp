@@ -189,6 +189,14 @@ TEST_F(SondrelProcess, TerminationSignalActsAsExitAndRemovesTheLockFile) {
   EXPECT_FALSE(QFileInfo::exists(world_.LockFile()));
 }
 
+TEST(SondrelProgram, HelpNamesItsPort) {
+  QProcess p;
+  p.start(sondreltest::BuildFile("bin/sondrel"), {"--help"});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(p.readAllStandardOutput().contains("Sondrel serves its clients on TCP port 58295"));
+}
+
 // ---------------------------------------------------------------------------
 // The internal client
 
