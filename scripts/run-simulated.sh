@@ -1,25 +1,119 @@
 #!/usr/bin/env bash
-# The suite's main job on simulated instruments.
+# The suite's main job on simulated instruments: one whole XBT drop.
 #
-# Builds the suite (installing what is missing) and runs what exists so far:
-# today that is the platform layer's self-check through aclopen on a scratch
-# lock file. It grows into a whole XBT drop and a transmission as the servers
-# and the device simulators arrive.
+# Builds the suite (installing what is missing), starts a simulated Pelio
+# recorder (devsim) and the recorder server sondrel on it, and runs the
+# client xbtdrop through a drop: hardware query, configure, preload checks,
+# probe insertion, prelaunch checks, launch and every data line. The profile
+# goes to ./profiles/. Everything runs in a private scratch world (its own
+# settings, serial device map, lock files and named mutexes), so an
+# installed suite and real recorders are never touched.
+#
+#   scripts/run-simulated.sh [xbtdrop options]
+#
+# Without options: a DEEPBLUE probe to 760 m at a real recorder's pace of 10
+# data lines a second (about two minutes). Options go to xbtdrop, e.g.
+# "--probe T5 --depth 200" (see build/bin/xbtdrop --help). SIM_RATE=N makes
+# the simulated recorder send N lines a second (SIM_RATE=50: five times
+# faster; depths and sample times stay those of a real drop).
 set -euo pipefail
 
 case "${1:-}" in
-  -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build"
 "$top/scripts/setup.sh" "$build"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-lock="$work/Oxar/OxarXBT/Sondrel.lck"
-mkdir -p "$(dirname "$lock")"
-: > "$lock"
-chmod 600 "$lock"
-"$build/bin/aclopen" "$lock"
-echo "aclopen opened $lock: mode $(stat -c %a "$lock")"
+work="$(mktemp -d "${TMPDIR:-/tmp}/oxar-simulated.XXXXXX")"
+mkdir -p "$work/config" "$work/common" "$work/sys"
+export XDG_CONFIG_HOME="$work/config"
+export OXAR_COMMON_APPDATA="$work/common"
+export OXAR_SERIAL_MAP="$work/serialcomm.map"
+export OXAR_SYSFS_ROOT="$work/sys"          # no real serial devices
+export OXAR_IPC_NAMESPACE="simulated-$$"
+unset OXAR_TIME_SCALE                       # the drop runs at real time
+lock="$work/common/Oxar/OxarXBT/Sondrel.lck"
+
+devsim_pid=""
+sondrel_pid=""
+stop() {
+  local pid
+  for pid in "$sondrel_pid" "$devsim_pid"; do
+    [ -n "$pid" ] || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  sondrel_pid=""
+  devsim_pid=""
+}
+trap 'stop; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Prints a file's last lines under a title, for a failed start.
+show() { echo "--- $1" >&2; tail -n 20 "$2" >&2 || true; }
+
+# Waits up to $2 tenths of a second for the command $1 to succeed, while the
+# process $3 runs.
+wait_for() {
+  for _ in $(seq "$2"); do
+    if eval "$1"; then return 0; fi
+    kill -0 "$3" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Nothing answers on this port of this machine.
+port_free() { ! (: < "/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The simulated recorder. Its own session keeps a Ctrl-C meant for the drop
+# away from it; it ends with this script all the same.
+setsid "$build/bin/devsim" recorder --model pelio --no-stdin --rate "${SIM_RATE:-10}" \
+  > "$work/devsim.out" 2> "$work/devsim.err" &
+devsim_pid=$!
+if ! wait_for 'grep -q "^devsim recorder ready" "$work/devsim.out"' 200 "$devsim_pid"; then
+  echo "run-simulated: the simulated recorder did not start" >&2
+  show "devsim" "$work/devsim.err"
+  exit 1
+fi
+echo "Simulated Pelio recorder: $(sed -n 's/^devsim recorder ready //p' "$work/devsim.out")"
+
+# sondrel on its own port when that is free, else on the first free one above.
+port=58295
+while ! port_free "$port"; do
+  port=$((port + 1))
+  if [ "$port" -gt 58395 ]; then echo "run-simulated: no free port from 58295 to 58395" >&2; exit 1; fi
+done
+setsid "$build/bin/sondrel" --headless --port "$port" > "$work/sondrel.log" 2> "$work/sondrel.err" &
+sondrel_pid=$!
+# The lock file appears when the server listens (or found its port taken,
+# when it ends at once).
+if ! wait_for '[ -e "$lock" ]' 300 "$sondrel_pid" || ! { sleep 0.2; kill -0 "$sondrel_pid" 2>/dev/null; }; then
+  echo "run-simulated: sondrel did not start serving on port $port" >&2
+  show "sondrel log" "$work/sondrel.log"
+  show "sondrel errors" "$work/sondrel.err"
+  exit 1
+fi
+echo "sondrel serving on port $port"
+echo
+
+mkdir -p "$top/profiles"
+status=0
+"$build/bin/xbtdrop" --port "$port" --output "$top/profiles" "$@" || status=$?
+
+echo
+if [ "$status" -eq 1 ]; then
+  # What sondrel did, without the data lines.
+  grep -v -e 'Message Head "DATA"' -e '^"$' "$work/sondrel.log" > "$work/steps.log" || true
+  show "sondrel log" "$work/steps.log"
+  if [ -s "$work/sondrel.err" ]; then show "sondrel errors" "$work/sondrel.err"; fi
+fi
+data=$(grep -c 'To Client 0: Message Head "DATA"' "$work/sondrel.log" || true)
+echo "sondrel relayed ${data} data lines to its clients; stopping sondrel and the simulated recorder."
+stop
+exit "$status"

@@ -1,0 +1,295 @@
+// sondrel as a process: headless on a free port, the recorder simulator on
+// a pseudo-terminal in the test's own serial device map, TCP clients on
+// loopback. Time scale 0.2 (server and simulator alike).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <csignal>
+
+#include "kit.h"
+#include "sondrel/bandupeliolink.h"
+
+namespace {
+
+using sondreltest::Client;
+using sondreltest::Frame;
+using sondreltest::Layout;
+using sondreltest::Recorder;
+using sondreltest::Server;
+using sondreltest::World;
+
+constexpr double kScale = 0.2;
+const std::string kNoAnswer;
+
+// A frame's body.
+std::string Body(const std::string& frame) { return frame.size() >= 10 ? frame.substr(10) : std::string(); }
+
+class SondrelProcess : public ::testing::Test {
+ protected:
+  void StartServer(const QString& program = {}) {
+    server_ = std::make_unique<Server>(world_, program);
+    server_->Start();
+    ASSERT_TRUE(server_->WaitServing()) << server_->Errors().toStdString();
+  }
+  int Port() const { return server_->port; }
+
+  World world_{kScale};
+  std::unique_ptr<Server> server_;
+};
+
+// ---------------------------------------------------------------------------
+// A whole drop
+
+// DATA lines of a T5 drop to zmax with A 6.691 and B 0.00225 from a recorder
+// whose serial number leaves the first line out: samples 1 .. 1 + floor(10 tmax).
+int DataLinesTo(double zmax) {
+  const double a = 6.691, b = 0.00225;
+  return 1 + static_cast<int>(std::floor(10 * (a - std::sqrt(a * a - 4 * b * zmax)) / (2 * b)));
+}
+
+TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
+  Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100", "--drop-log", world_.Path("droplog")});
+  ASSERT_TRUE(recorder.Ready());
+  StartServer();
+  Client a(Port()), b(Port());
+  ASSERT_TRUE(a.Connected() && b.Connected());
+
+  const double zmax = 20.0;
+  const struct {
+    const char* head;
+    std::string body;
+    std::string answer;
+  } steps[] = {
+      {"CONT", "Hardware query", "PELIO hardware present"},
+      {"CONT", "Configure PELIO XBT\r\nT5  0 204 5 1 9 1224 0 0.00225 6.691 20.0", "PELIO T5 is set up"},
+      {"RQST", "Configuration query", "PELIO T5 is set up"},
+      {"CONT", "Carry out preload checks", "Pass preload checks"},
+      {"CONT", "Test for probe insertion", "Probe insertion detected"},
+      {"CONT", "Carry out prelaunch checks", "Pass prelaunch checks"},
+      {"CONT", "Commence launch", "Pass commence launch"},
+  };
+  for (const auto& s : steps) {
+    if (s.answer == "Probe insertion detected") {
+      ASSERT_TRUE(recorder.WaitEvent("canister inserted"));
+    }
+    a.Send(s.head, s.body);
+    const std::string head = std::string(s.head) == "RQST" ? "INFO" : "CONT";
+    ASSERT_EQ(a.ReadFrame(30000), Frame(head, s.answer)) << s.body;
+  }
+
+  const int expected = DataLinesTo(zmax);
+  ASSERT_TRUE(recorder.WaitEvent("drop-end", 30000));
+  const auto quiet = [](Client& c, int want) {
+    std::vector<std::string> frames;
+    while (static_cast<int>(frames.size()) < want) {
+      std::string f = c.ReadFrame(5000);
+      if (f.empty()) break;
+      frames.push_back(f);
+    }
+    for (const std::string& more : c.FramesFor(1000)) frames.push_back(more);
+    return frames;
+  };
+  const std::vector<std::string> toA = quiet(a, expected), toB = quiet(b, expected);
+  ASSERT_EQ(static_cast<int>(toA.size()), expected);
+  EXPECT_EQ(toB, toA) << "every DATA line reaches every client, and only the DATA lines reach B";
+  for (int i = 0; i < expected; ++i) {
+    ASSERT_EQ(toA[i].substr(0, 4), "DATA") << toA[i];
+    // "%4d%10.2f%10.3f%10.1f  0:mm:ss.sss\r\n"
+    const std::string body = Body(toA[i]);
+    ASSERT_GE(body.size(), 38u) << body;
+    EXPECT_EQ(std::stoi(body.substr(0, 4)), i + 1);
+    const double t = (i + 1) / 10.0;
+    EXPECT_NEAR(std::stod(body.substr(4, 10)), 6.691 * t - 0.00225 * t * t, 0.006);
+    EXPECT_EQ(body.substr(body.size() - 2), "\r\n");
+  }
+  // The drop's text stays with the library.
+  a.Send("RQST", "Request data");
+  const std::string data = a.ReadFrame();
+  std::string joined;
+  for (const std::string& f : toA) joined += Body(f);
+  EXPECT_EQ(data, Frame("INFO", joined));
+  // The log shows each DATA line once, for every client (id 0).
+  EXPECT_EQ(server_->CountLines("To Client 0: Message Head \"DATA\""), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Heads, authority, shutdown
+
+TEST_F(SondrelProcess, RequestsAndContinuationsInAnyCaseOtherHeadsUnknown) {
+  StartServer();
+  Client c(Port());
+  const struct {
+    const char* head;
+    const char* body;
+    std::string answer;
+  } cases[] = {
+      {"RQST", "Configuration query", Frame("INFO", "The system has not been configured")},
+      {"rqst", "Configuration query", Frame("INFO", "The system has not been configured")},
+      {"RqSt", "Request coefficients", Frame("INFO", "No coefficients available")},
+      // The library's own answer to a continuation it does not know.
+      {"CoNt", "Abracadabra", Frame("CONT", "Unknown Message")},
+      // (The socket server itself refuses a frame with an empty body.)
+      {"INFO", "status", "info0015\r\nUnknown Message"},
+      {"ABCD", "anything", "abcd0015\r\nUnknown Message"},
+      {"Data", "x", "data0015\r\nUnknown Message"},
+  };
+  for (const auto& k : cases) {
+    c.Send(k.head, k.body);
+    EXPECT_EQ(c.ReadFrame(), k.answer) << k.head;
+  }
+  EXPECT_EQ(c.FramesFor(500), std::vector<std::string>{}) << "one answer each";
+  EXPECT_EQ(server_->CountLines("From Client 1: Message Head \"INFO\", Message \"status\""), 1);
+  EXPECT_TRUE(server_->WaitLogLine("To Client 1: Message Head \"info\", Message \"Unknown Message\""));
+  EXPECT_EQ(server_->CountLines("To Client 1: Message Head \"info\", Message \"Unknown Message\""), 1);
+}
+
+TEST_F(SondrelProcess, ContinuationsNeedAuthorityRequestsDoNot) {
+  StartServer();
+  auto first = std::make_unique<Client>(Port());
+  Client second(Port());
+  first->Send("CONT", "Abracadabra");
+  EXPECT_EQ(first->ReadFrame(), Frame("CONT", "Unknown Message"));
+  second.Send("CONT", "Abracadabra");
+  EXPECT_EQ(second.ReadFrame(), Frame("CONT", "No authority"));
+  second.Send("RQST", "Configuration query");
+  EXPECT_EQ(second.ReadFrame(), Frame("INFO", "The system has not been configured"));
+  // The holder goes: the next continuation makes the second client the holder.
+  first.reset();
+  ASSERT_TRUE(sondreltest::PumpUntil([&] {
+    second.Send("CONT", "Abracadabra");
+    return second.ReadFrame() == Frame("CONT", "Unknown Message");
+  }));
+  Client third(Port());
+  third.Send("CONT", "Abracadabra");
+  EXPECT_EQ(third.ReadFrame(), Frame("CONT", "No authority"));
+}
+
+TEST_F(SondrelProcess, ContinuationAskingForShutdownEndsTheServer) {
+  StartServer();
+  Client holder(Port()), other(Port());
+  ASSERT_TRUE(QFileInfo::exists(world_.LockFile()));
+  holder.Send("CONT", "please SHUTDOWN now");
+  EXPECT_EQ(holder.ReadFrame(), Frame("CONT", "About to shutdown"));
+  EXPECT_EQ(other.ReadFrame(), Frame("CONT", "About to shutdown"));
+  ASSERT_TRUE(server_->WaitExit());
+  EXPECT_EQ(server_->Process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(server_->Process().exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(world_.LockFile()));
+  EXPECT_EQ(server_->Errors(), QString()) << "no box, no complaint";
+}
+
+TEST_F(SondrelProcess, TerminationSignalActsAsExitAndRemovesTheLockFile) {
+  StartServer();
+  server_->Signal(SIGTERM);
+  ASSERT_TRUE(server_->WaitExit());
+  EXPECT_EQ(server_->Process().exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(world_.LockFile()));
+}
+
+TEST(SondrelProgram, HelpNamesItsPort) {
+  QProcess p;
+  p.start(sondreltest::BuildFile("bin/sondrel"), {"--help"});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(p.readAllStandardOutput().contains("Sondrel serves its clients on TCP port 58295"));
+}
+
+// ---------------------------------------------------------------------------
+// The internal client
+
+TEST_F(SondrelProcess, AnswersForTheInternalClientNeverReachTheSocket) {
+  StartServer();
+  Client c(Port());
+  const struct {
+    const char* body;
+    const char* answer;
+  } cases[] = {
+      {"Set Internal config, timestamp = process", "Internal config setup, timestamp = process"},
+      {"Set Internal config, timestamp = bogus", "Fail internal config setup"},
+      {"Set Internal config, timestamp = sample", "Internal config setup, timestamp = sample"},
+  };
+  for (const auto& k : cases) {
+    c.Send("CONT", k.body);
+    // The library answers the client and, for sondrel itself, client -1.
+    EXPECT_EQ(c.ReadFrame(), Frame("CONT", k.answer));
+    const QString internal = QStringLiteral("To Client -1: Message Head \"CONT\", Message \"%1\"").arg(k.answer);
+    EXPECT_TRUE(server_->WaitLogLine(internal));
+  }
+  EXPECT_EQ(c.FramesFor(500), std::vector<std::string>{});
+  EXPECT_EQ(server_->CountLines("To Client -1:"), 3);
+}
+
+// ---------------------------------------------------------------------------
+// The recorder interface library missing, incomplete, or answering oddly
+
+TEST_F(SondrelProcess, LibraryMissingShowsEachFailureOnceAndServesOn) {
+  Layout layout({});
+  StartServer(layout.Program());
+  Client c(Port());
+  // The first reads (1000 ms, then every 200 ms): the load failure when the
+  // document was made, then the read's own, once each.
+  ASSERT_TRUE(sondreltest::PumpUntil([&] { return server_->CountBoxes(CBanduPelioLink::kReadMissing) == 1; }));
+  c.Send("INFO", "status");
+  EXPECT_EQ(c.ReadFrame(), "info0015\r\nUnknown Message");
+  for (const char* head : {"RQST", "CONT", "RQST"}) {
+    c.Send(head, "Configuration query");
+    ASSERT_TRUE(c.WaitServerRead());
+  }
+  c.Send("ABCD", "x");
+  EXPECT_EQ(c.ReadFrame(), "abcd0015\r\nUnknown Message") << "requests and continuations are dropped";
+  sondreltest::PumpUntil([] { return false; }, static_cast<int>(2000 * kScale));  // ten reads more
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kLoadFailed), 1);
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kReadMissing), 1);
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kRqstMissing), 1);
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kContMissing), 1);
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kInitMissing), 0);
+
+  // The library arrives: the next operation loads and initialises it.
+  ASSERT_TRUE(layout.InstallRecorderLibrary(sondreltest::BuildFile("lib/libostrel.so")));
+  c.Send("RQST", "Configuration query");
+  EXPECT_EQ(c.ReadFrame(), Frame("INFO", "The system has not been configured"));
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kLoadFailed), 1);
+  EXPECT_EQ(server_->Process().state(), QProcess::Running);
+}
+
+TEST_F(SondrelProcess, LibraryWithoutInitialisationIsUsedAllTheSame) {
+  Layout layout(sondreltest::BuildFile("sondrel/tests/recorderlib-noinit/libostrel.so"));
+  StartServer(layout.Program());
+  Client c(Port());
+  c.Send("RQST", "three");
+  EXPECT_EQ(c.ReadFrame(), Frame("CONT", "first"));
+  EXPECT_EQ(c.ReadFrame(), Frame("CONT", "second"));
+  EXPECT_EQ(c.ReadFrame(), Frame("CONT", "third"));
+  c.Send("RQST", "inits");
+  EXPECT_EQ(c.ReadFrame(), Frame("INFO", "inits=0"));
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kInitMissing), 1);
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kLoadFailed), 0);
+  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kReadMissing), 0);
+}
+
+TEST_F(SondrelProcess, QueuedAnswersGoOutInOrderAndOverlongBodiesAsError) {
+  Layout layout(sondreltest::BuildFile("sondrel/tests/recorderlib/libostrel.so"));
+  StartServer(layout.Program());
+  Client c(Port());
+  // Three answers queued at once all go in one run of the read loop, in order.
+  c.Send("RQST", "three");
+  EXPECT_EQ(c.ReadFrame(), Frame("CONT", "first"));
+  EXPECT_EQ(c.FramesFor(static_cast<int>(200 * kScale) / 2),
+            (std::vector<std::string>{Frame("CONT", "second"), Frame("CONT", "third")}));
+  // The length field holds 9998 at most.
+  c.Send("RQST", "answer 9998");
+  EXPECT_EQ(c.ReadFrame(), Frame("INFO", std::string(9998, 'x')));
+  c.Send("RQST", "answer 9999");
+  EXPECT_EQ(c.ReadFrame(), "INFO0005\r\nError");
+  // The log shows the body that was to be sent (written after the send).
+  EXPECT_TRUE(server_->WaitLogLine(QStringLiteral("To Client 1: Message Head \"INFO\", Message \"%1\"").arg(QString(9999, 'x'))));
+  // Initialised once, when the document was made.
+  c.Send("CONT", "inits");
+  EXPECT_EQ(c.ReadFrame(), Frame("INFO", "inits=1"));
+  EXPECT_EQ(server_->Errors(), QString());
+}
+
+}  // namespace

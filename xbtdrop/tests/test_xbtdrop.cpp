@@ -1,0 +1,242 @@
+// xbtdrop as its users run it: against sondrel (headless, a free port) and
+// the recorder simulator, each in the test's own world. One whole drop at
+// real time; the failures at a time scale of 0.2.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cmath>
+#include <csignal>
+#include <map>
+
+#include "sondrel/tests/kit.h"
+
+namespace {
+
+using sondreltest::Client;
+using sondreltest::Frame;
+using sondreltest::Recorder;
+using sondreltest::Server;
+using sondreltest::World;
+
+struct Outcome {
+  int status = -1;
+  QString out, err;
+};
+
+// Runs xbtdrop in the world to its end.
+Outcome Xbtdrop(const World& world, const QStringList& args, int ms = 90000) {
+  QProcess p;
+  p.setProcessEnvironment(world.Environment());
+  p.start(QStringLiteral(XBTDROP_PROGRAM), args);
+  Outcome r;
+  if (!p.waitForStarted(10000)) return r;
+  sondreltest::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, ms);
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished(5000);
+    return r;
+  }
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  r.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return r;
+}
+
+// The CSV files in a folder: their lines.
+std::vector<QStringList> Profiles(const QString& folder) {
+  std::vector<QStringList> out;
+  for (const QString& name : QDir(folder).entryList({"xbt-*.csv"}, QDir::Files)) {
+    QFile f(QDir(folder).filePath(name));
+    f.open(QIODevice::ReadOnly);
+    out.push_back(QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts));
+  }
+  return out;
+}
+
+TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
+  World world(1.0);
+  QDir().mkpath(world.Path("profiles"));
+  Recorder recorder(world, {"--model", "pelio", "--drop-log", world.Path("droplog")});
+  ASSERT_TRUE(recorder.Ready());
+  Server server(world);
+  server.Start();
+  ASSERT_TRUE(server.WaitServing());
+
+  const Outcome r = Xbtdrop(world, {"--port", QString::number(server.port), "--probe", "t5", "--depth", "30",
+                                "--output", world.Path("profiles")});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+  EXPECT_EQ(r.err, QString());
+  for (const char* step : {"[1/6] Hardware query", "PELIO hardware present", "PELIO T5 is set up", "Pass preload checks",
+                           "Probe insertion detected", "Pass prelaunch checks", "Pass commence launch",
+                           "Drop complete: 45 data lines from 0.67 m to 30.06 m", "Profile written to "})
+    EXPECT_TRUE(r.out.contains(QLatin1String(step))) << step << "\n" << r.out.toStdString();
+
+  const auto profiles = Profiles(world.Path("profiles"));
+  ASSERT_EQ(profiles.size(), 1u);
+  const QStringList& lines = profiles[0];
+  EXPECT_TRUE(r.out.contains(QStringLiteral("-T5.csv")));
+  ASSERT_EQ(lines.size(), 46);
+  EXPECT_EQ(lines[0], QStringLiteral("depth_m,temperature_C,resistance_ohm,time"));
+
+  // The simulator's log of the ocean it played, sample by sample.
+  std::map<int, QStringList> truth;
+  QFile log(world.Path("droplog"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  for (const QString& l : QString::fromLatin1(log.readAll()).split('\n', Qt::SkipEmptyParts))
+    if (!l.startsWith('#')) truth[l.section(' ', 1, 1).toInt()] = l.split(' ');
+  for (int i = 1; i < lines.size(); ++i) {
+    const QStringList row = lines[i].split(',');
+    ASSERT_EQ(row.size(), 4) << lines[i].toStdString();
+    ASSERT_TRUE(truth.count(i)) << i;
+    const QStringList& t = truth[i];  // line sample time depth temperature raw
+    EXPECT_NEAR(row[0].toDouble(), t[3].toDouble(), 0.006) << i;
+    EXPECT_NEAR(row[1].toDouble(), t[4].toDouble(), 0.002) << i;
+    EXPECT_NEAR(row[2].toDouble(), t[5].toDouble(), 0.05) << i;
+    EXPECT_EQ(row[3], QStringLiteral("0:00:%1").arg(i / 10.0, 5, 'f', 3, QLatin1Char('0'))) << i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  bool server;
+  QStringList recorder;  // the simulator's options; empty: no recorder
+  bool holder;           // another client holds authority first
+  QStringList args;
+  const char* error;     // part of the message on standard error
+  int rows;              // data lines written, -1: no file
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class XbtdropFails : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(XbtdropFails, WithAClearMessage) {
+  const FailureCase& c = GetParam();
+  World world(0.2);
+  QDir().mkpath(world.Path("profiles"));
+  std::unique_ptr<Recorder> recorder;
+  if (!c.recorder.isEmpty()) {
+    recorder = std::make_unique<Recorder>(world, c.recorder);
+    ASSERT_TRUE(recorder->Ready());
+  }
+  Server server(world);
+  int port = sondreltest::FreePort();
+  std::unique_ptr<Client> holder;
+  if (c.server) {
+    server.Start();
+    ASSERT_TRUE(server.WaitServing());
+    port = server.port;
+    if (c.holder) {
+      holder = std::make_unique<Client>(port);
+      holder->Send("CONT", "Configure");
+      ASSERT_EQ(holder->ReadFrame(), Frame("CONT", "No hardware available"));
+    }
+  }
+  const Outcome r = Xbtdrop(world, QStringList{"--port", QString::number(port), "--output", world.Path("profiles")} + c.args);
+  EXPECT_EQ(r.status, 1) << r.out.toStdString();
+  EXPECT_TRUE(r.err.startsWith(QStringLiteral("xbtdrop: ")) && r.err.contains(QLatin1String(c.error)))
+      << r.err.toStdString();
+  const auto profiles = Profiles(world.Path("profiles"));
+  if (c.rows < 0) {
+    EXPECT_TRUE(profiles.empty());
+  } else {
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].size(), c.rows + 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Profile so far (%1 data lines").arg(c.rows))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("The recorder was told to abort the drop.")));
+  }
+}
+
+const QStringList kPelio{"--model", "pelio", "--insert-delay", "100"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Xbtdrop, XbtdropFails,
+    ::testing::Values(
+        FailureCase{"NoServer", false, {}, false, {"--connect-timeout", "2"}, "cannot reach sondrel at 127.0.0.1:", -1},
+        FailureCase{"NoRecorder", true, {}, false, {}, "Hardware query: sondrel answered \"No hardware detected\"", -1},
+        FailureCase{"AnotherClientHoldsAuthority", true, kPelio, true, {}, "another client holds authority", -1},
+        FailureCase{"CanisterInTheLauncher", true, kPelio + QStringList{"--canister", "on"}, false, {},
+                    "the launcher holds a canister already", -1},
+        FailureCase{"ProbeNeverLoaded", true, {"--model", "pelio", "--insert-delay", "-1"}, false,
+                    {"--insert-timeout", "3"}, "no probe was loaded into the launcher within 3 s", -1},
+        FailureCase{"PrelaunchFails", true, kPelio + QStringList{"--prelaunch", "fail"}, false, {},
+                    "Prelaunch checks: sondrel answered \"Fail prelaunch checks\"", -1},
+        // Serial 150 leaves the first line out: 20 lines are 19 samples.
+        FailureCase{"DataStopEarly", true, kPelio + QStringList{"--stop-after", "20"}, false, {"--depth", "100"},
+                    "the data stopped at 12.70 m, before the maximum depth of 100.0 m", 19}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(Xbtdrop, InterruptedDropAbortsTheRecorderAndKeepsWhatArrived) {
+  World world(0.2);
+  QDir().mkpath(world.Path("profiles"));
+  Recorder recorder(world, kPelio);
+  ASSERT_TRUE(recorder.Ready());
+  Server server(world);
+  server.Start();
+  ASSERT_TRUE(server.WaitServing());
+  QProcess p;
+  p.setProcessEnvironment(world.Environment());
+  p.start(QStringLiteral(XBTDROP_PROGRAM),
+          {"--port", QString::number(server.port), "--depth", "300", "--output", world.Path("profiles")});
+  QByteArray out;
+  ASSERT_TRUE(sondreltest::PumpUntil([&] {
+    out += p.readAllStandardOutput();
+    return out.contains("(45 lines)") || p.state() == QProcess::NotRunning;
+  }, 60000)) << out.toStdString();
+  const qint64 pid = p.processId();
+  ASSERT_GT(pid, 0) << "xbtdrop ended before it was interrupted:\n" << out.toStdString()
+                    << p.readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(pid), SIGINT);
+  ASSERT_TRUE(sondreltest::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, 20000));
+  out += p.readAllStandardOutput();
+  EXPECT_EQ(p.exitCode(), 130);
+  EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("xbtdrop: interrupted\n"));
+  EXPECT_TRUE(out.contains("The recorder was told to abort the drop.")) << out.toStdString();
+  EXPECT_TRUE(recorder.WaitEvent("drop-aborted"));
+  const auto profiles = Profiles(world.Path("profiles"));
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_GE(profiles[0].size(), 46);
+}
+
+struct UsageCase {
+  const char* name;
+  QStringList args;
+  const char* error;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class XbtdropUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(XbtdropUsage, RefusedBeforeAnythingIsSent) {
+  World world(1.0);
+  const Outcome r = Xbtdrop(world, GetParam().args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.startsWith(QStringLiteral("xbtdrop: ") + GetParam().error)) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: xbtdrop")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xbtdrop, XbtdropUsage,
+    ::testing::Values(UsageCase{"UnknownProbe", {"--probe", "T99"}, "unknown probe: T99"},
+                      UsageCase{"DepthBeyondReach", {"--coefficients", "1,0.01", "--depth", "100"},
+                                "with A 1 and B 0.01 the probe never reaches 100 m"},
+                      UsageCase{"BadCoefficients", {"--coefficients", "6.691"}, "--coefficients needs A,B"},
+                      UsageCase{"DepthTooGreat", {"--depth", "5000"}, "--depth needs metres"},
+                      UsageCase{"BadAddress", {"--recorder", "network:10.1.300.7"}, "not an IPv4 address"},
+                      UsageCase{"UnknownArgument", {"--fast"}, "unknown argument: --fast"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(Xbtdrop, HelpNamesTheDefaults) {
+  World world(1.0);
+  const Outcome r = Xbtdrop(world, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* part : {"(default DEEPBLUE)", "(default 6.691,0.00225)", "(default 760", "(default 58295)"})
+    EXPECT_TRUE(r.out.contains(QLatin1String(part))) << part;
+}
+
+}  // namespace
