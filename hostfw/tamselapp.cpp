@@ -184,6 +184,20 @@ CMainFrame* CTamselApp::MainFrame() const { return m_pFrame; }
 int CTamselApp::Port() const { return m_options.port >= 0 ? m_options.port : m_values.port; }
 
 bool CTamselApp::InitInstance() {
+  // Signals first: a start can take seconds (an instrument's library may
+  // wait for its device), and SIGUSR1's default action would end the
+  // program. A signal that comes early is acted on once the loop runs.
+  // SIGTERM and SIGINT: the tray's Exit, without asking about the log.
+  plat::onTerminationSignal([this](int) {
+    if (!m_pView) return;
+    m_pDoc->SetModifiedFlag(false);
+    m_pView->CloseServer();
+  });
+  plat::onSignal(SIGUSR1, [this](int) {
+    if (m_pView) m_pView->LogConsoleValues();
+  });
+  m_bSignalsInstalled = true;
+
   // The document, the main window and the view, then a new document.
   m_pDoc = m_factory(m_values);
   m_pView = std::make_unique<CTamselView>(*this, *m_pDoc);
@@ -207,17 +221,6 @@ bool CTamselApp::InitInstance() {
     return false;
   }
   m_pView->StartServerChain();
-
-  // SIGTERM and SIGINT: the tray's Exit, without asking about the log.
-  plat::onTerminationSignal([this](int) {
-    if (!m_pView) return;
-    m_pDoc->SetModifiedFlag(false);
-    m_pView->CloseServer();
-  });
-  plat::onSignal(SIGUSR1, [this](int) {
-    if (m_pView) m_pView->LogConsoleValues();
-  });
-  m_bSignalsInstalled = true;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <cmath>
 #include <csignal>
 
@@ -187,6 +188,19 @@ TEST_F(SondrelProcess, TerminationSignalActsAsExitAndRemovesTheLockFile) {
   ASSERT_TRUE(server_->WaitExit());
   EXPECT_EQ(server_->Process().exitCode(), 0);
   EXPECT_FALSE(QFileInfo::exists(world_.LockFile()));
+}
+
+// The library's start waits two seconds for its device worker; a console
+// request (SIGUSR1) in that time is answered once the server runs, never fatal.
+TEST(SondrelStart, ConsoleSignalWhileStartingIsAnsweredLater) {
+  World world(1.0);
+  Server server(world);
+  server.Start();
+  QThread::msleep(700);
+  server.Signal(SIGUSR1);
+  ASSERT_TRUE(server.WaitServing()) << server.Errors().toStdString();
+  EXPECT_TRUE(server.WaitLogLine("Number of clients"));
+  EXPECT_EQ(server.Process().state(), QProcess::Running);
 }
 
 TEST(SondrelProgram, HelpNamesItsPort) {
