@@ -11,50 +11,18 @@
 #include <string_view>
 #include <ostream>
 
+#include "platform/tests/support/loopclient.h"
+
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace hostfwtest {
 
-// "HEAD%04d\r\nbody"
-std::string Frame(std::string_view head, std::string_view body);
-
-// Runs the event loop until pred() holds or ms milliseconds (real time) have
-// passed.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);
-
-// A TCP port on loopback that nobody listens on right now.
-int FreePort();
-
-// A plain TCP client on 127.0.0.1; every Send is one write.
-class Client {
- public:
-  explicit Client(int port);
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool Connected() const { return fd_ >= 0; }
-  bool Send(std::string_view bytes);
-  void Close();
-  // The next whole frame (head, length field, CR LF, body), pumping the
-  // event loop while waiting; empty after ms milliseconds.
-  std::string ReadFrame(int ms = 5000);
-  // True when the server has closed the connection within ms.
-  bool WaitClosed(int ms = 5000);
-  // Until the server's side of the connection has no unread bytes left: the
-  // server has taken what this client sent (for frames that get no answer).
-  bool WaitServerRead(int ms = 5000);
-
-  std::string inbox;
-
- private:
-  bool Poll();
-  int UnreadAtServer() const;
-  int fd_ = -1;
-  int serverPort_ = 0;
-  bool closed_ = false;
-};
+// Frames, clients and waiting on the event loop: the suite's loopback client.
+using loopclient::Client;
+using loopclient::FreePort;
+using loopclient::Frame;
+using loopclient::PumpUntil;
 
 // A hostfw_testserver process. Each has its own settings folder, common
 // application data folder (where its lock file goes) and a free port;

@@ -15,54 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tests/support/loopclient.h"
+
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace sondreltest {
 
-// "HEAD%04d\r\nbody"
-std::string Frame(std::string_view head, std::string_view body);
-
-// Runs the event loop until pred() holds or ms of real time have passed.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 10000);
-
-// A TCP port on loopback that nobody listens on right now.
-int FreePort();
+// Frames, clients and waiting on the event loop: the suite's loopback client.
+using loopclient::Client;
+using loopclient::FreePort;
+using loopclient::Frame;
+using loopclient::PumpUntil;
 
 // Milliseconds of the UTC day, now.
 long long UtcMsOfDay();
-
-// A plain TCP client on 127.0.0.1; every Send is one write.
-class Client {
- public:
-  explicit Client(int port);
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool Connected() const { return fd_ >= 0; }
-  bool Send(std::string_view bytes);
-  bool Send(std::string_view head, std::string_view body) { return Send(Frame(head, body)); }
-  void Close();
-  // The next whole frame, or empty after ms.
-  std::string ReadFrame(int ms = 10000);
-  // Every whole frame that arrives within ms.
-  std::vector<std::string> FramesFor(int ms);
-  // True when the server has closed the connection within ms.
-  bool WaitClosed(int ms = 10000);
-  // Until the server has read everything this client sent. The socket
-  // server takes one frame a read, so a frame that gets no answer is
-  // followed by this before the next one is sent.
-  bool WaitServerRead(int ms = 10000);
-
-  std::string inbox;
-
- private:
-  bool Poll();
-  int UnreadAtServer() const;
-  int fd_ = -1;
-  int serverPort_ = 0;
-  bool closed_ = false;
-};
 
 // The world of one test: folders, the serial device map, an empty sysfs and
 // a namespace for named mutexes, and the environment that puts a process in

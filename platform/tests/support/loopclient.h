@@ -1,0 +1,55 @@
+#pragma once
+// Test support for the suite's TCP protocol: plain clients on loopback that
+// send framed messages and read them back, free ports, and waiting on the
+// event loop. Shared by the tests of the socket server's hosts.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace loopclient {
+
+// "HEAD%04d\r\nbody"
+std::string Frame(std::string_view head, std::string_view body);
+
+// Runs the event loop until pred() holds or ms of real time have passed.
+bool PumpUntil(const std::function<bool()>& pred, int ms = 10000);
+
+// A TCP port on loopback that nobody listens on right now.
+int FreePort();
+
+// A plain TCP client on 127.0.0.1; every Send is one write.
+class Client {
+ public:
+  explicit Client(int port);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  bool Send(std::string_view bytes);
+  bool Send(std::string_view head, std::string_view body) { return Send(Frame(head, body)); }
+  void Close();
+  // The next whole frame (head, length field, CR LF, body), pumping the
+  // event loop while waiting; empty after ms.
+  std::string ReadFrame(int ms = 10000);
+  // Every whole frame that arrives within ms.
+  std::vector<std::string> FramesFor(int ms);
+  // True when the server has closed the connection within ms.
+  bool WaitClosed(int ms = 10000);
+  // Until the server has read everything this client sent. The socket
+  // server takes one frame a read, so a frame that gets no answer is
+  // followed by this before the next one is sent.
+  bool WaitServerRead(int ms = 10000);
+
+  std::string inbox;
+
+ private:
+  bool Poll();
+  int UnreadAtServer() const;
+  int fd_ = -1;
+  int serverPort_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace loopclient
