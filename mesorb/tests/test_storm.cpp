@@ -3,9 +3,6 @@
 // against a running server whose host answers every frame by sending it
 // back. The server must answer what it must and keep its queue and counts
 // consistent.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -32,20 +29,9 @@ const std::string kHostStorm = "SERV0018\r\nHost Program:storm";
 // A client thread's view: plain blocking sockets, nothing of the event loop.
 class Peer {
  public:
-  explicit Peer(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  explicit Peer(int port) : fd_(loopclient::ConnectLoopback(port)) {
     const timeval patience{5, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
+    if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   }
   ~Peer() { Close(false); }
   bool Ok() const { return fd_ >= 0; }

@@ -1,7 +1,7 @@
 #pragma once
 // What the mesorb tests share: the library bound by name as the hosts bind
-// it, a small host on the test's event loop, and plain TCP clients on
-// loopback.
+// it, a small host on the test's event loop, and the suite's plain TCP
+// clients on loopback.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include "mesorb/mesorb.h"
 #include "platform/dynlib.h"
 #include "platform/msgtarget.h"
+#include "platform/tests/support/loopclient.h"
 
 namespace mesorbtest {
 
@@ -49,45 +50,19 @@ struct Mesorb {
   void Unload();
 };
 
-// Runs the event loop until pred() holds or ms milliseconds have passed.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);
+using loopclient::Frame;
+using loopclient::PumpUntil;
 // Delivers everything pending now (posted messages, socket events, deletions).
 void PumpPending();
 
-// A plain blocking TCP client on 127.0.0.1. Every Send is one write.
-class Client {
+// A plain TCP client on 127.0.0.1 whose every Send is one write of the
+// whole text, or the test fails.
+class Client : public loopclient::Client {
  public:
-  explicit Client(int port);
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool Connected() const { return fd_ >= 0; }
-  void Send(std::string_view bytes);
-  // Closes with a reset instead of an orderly close.
-  void Abort();
-  void Close();
-  // Moves whatever has arrived into inbox (never blocks). False once the
-  // server has closed the connection.
-  bool Poll();
-  // Pumps the event loop until the inbox holds n bytes.
-  bool WaitBytes(std::size_t n, int ms = 5000);
-  // Pumps until the server has taken every byte this client sent off the
-  // socket, that is, has handled the read events for them.
-  bool WaitServerRead(int ms = 5000);
-  // Pumps until the server has closed the connection.
-  bool WaitClosed(int ms = 5000);
-  // Takes the first n bytes out of the inbox.
-  std::string Take(std::size_t n);
-
-  std::string inbox;
-  int fd() const { return fd_; }
-
- private:
-  int UnreadAtServer() const;
-  int fd_ = -1;
-  int serverPort_ = 0;
-  bool closedByServer_ = false;
+  using loopclient::Client::Client;
+  void Send(std::string_view bytes) {
+    ASSERT_TRUE(loopclient::Client::Send(bytes)) << "one write of the whole frame";
+  }
 };
 
 // A frame as the host takes it from the queue.
@@ -131,8 +106,5 @@ class MesorbTest : public ::testing::Test {
   Mesorb m;
   std::unique_ptr<TestHost> host;
 };
-
-// "HEAD%04d\r\nbody"
-std::string Frame(std::string_view head, std::string_view body);
 
 }  // namespace mesorbtest

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/framing.h"
@@ -53,19 +54,25 @@ int FreePort() {
 
 // ---------------------------------------------------------------------------
 
-Client::Client(int port) : serverPort_(port) {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
   const int one = 1;
-  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd_);
-    fd_ = -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
   }
+  return fd;
 }
+
+// ---------------------------------------------------------------------------
+
+Client::Client(int port) : fd_(ConnectLoopback(port)), serverPort_(port) {}
 
 Client::~Client() { Close(); }
 
@@ -78,6 +85,13 @@ void Client::Close() {
   fd_ = -1;
 }
 
+void Client::Abort() {
+  if (fd_ < 0) return;
+  const linger l{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  Close();
+}
+
 bool Client::Poll() {
   if (fd_ < 0 || closed_) return false;
   char buf[65536];
@@ -87,9 +101,19 @@ bool Client::Poll() {
       inbox.append(buf, static_cast<std::size_t>(n));
       continue;
     }
-    if (n == 0) closed_ = true;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
     return !closed_;
   }
+}
+
+bool Client::WaitBytes(std::size_t n, int ms) {
+  return PumpUntil([&] { Poll(); return inbox.size() >= n; }, ms);
+}
+
+std::string Client::Take(std::size_t n) {
+  std::string head = inbox.substr(0, n);
+  inbox.erase(0, n);
+  return head;
 }
 
 std::string Client::ReadFrame(int ms) {

@@ -18,6 +18,10 @@ bool PumpUntil(const std::function<bool()>& pred, int ms = 10000);
 // A TCP port on loopback that nobody listens on right now.
 int FreePort();
 
+// A blocking TCP connection to 127.0.0.1:port with Nagle's delay off; -1
+// when nobody accepts it.
+int ConnectLoopback(int port);
+
 // A plain TCP client on 127.0.0.1; every Send is one write.
 class Client {
  public:
@@ -30,6 +34,15 @@ class Client {
   bool Send(std::string_view bytes);
   bool Send(std::string_view head, std::string_view body) { return Send(Frame(head, body)); }
   void Close();
+  // Closes with a reset instead of an orderly close.
+  void Abort();
+  // Moves whatever has arrived into inbox (never blocks). False once the
+  // server has closed or reset the connection.
+  bool Poll();
+  // Pumps the event loop until the inbox holds n bytes.
+  bool WaitBytes(std::size_t n, int ms = 10000);
+  // Takes the first n bytes out of the inbox.
+  std::string Take(std::size_t n);
   // The next whole frame (head, length field, CR LF, body), pumping the
   // event loop while waiting; empty after ms.
   std::string ReadFrame(int ms = 10000);
@@ -45,7 +58,6 @@ class Client {
   std::string inbox;
 
  private:
-  bool Poll();
   int UnreadAtServer() const;
   int fd_ = -1;
   int serverPort_ = 0;
