@@ -8,14 +8,8 @@
 // of mesorb alone (this program again with --bare-host), which takes every
 // frame on the attention message and sends it straight back. One client
 // thread drives N connections, each sending one frame and waiting for the
-// answer before sending the next; the clients are the approach of the
-// mesorb benchmark. Then the headless server is left idle for S seconds and
+// answer before sending the next (the clients of the mesorb benchmark). Then the headless server is left idle for S seconds and
 // its CPU time and resident memory are read from /proc.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -33,6 +27,8 @@
 #include "platform/dynlib.h"
 #include "platform/framing.h"
 #include "platform/msgtarget.h"
+#include "platform/tests/support/loopclient.h"
+#include "platform/tests/support/roundtrips.h"
 #include "platform/timing.h"
 
 namespace {
@@ -83,118 +79,6 @@ int RunBareHost() {
   return app.exec();
 }
 
-// ---------------------------------------------------------------------------
-// Clients
-
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-struct Result {
-  bool ok = false;
-  std::size_t frames = 0;
-  double medianUs = 0, p99Us = 0, framesPerSecond = 0;
-};
-
-Result Run(int port, int clients, std::size_t frames) {
-  Result r;
-  struct Conn {
-    int fd;
-    std::string in;
-    Clock::time_point sent;
-  };
-  std::vector<Conn> conns;
-  std::vector<pollfd> fds;
-  for (int i = 0; i < clients; ++i) {
-    const int fd = Connect(port);
-    if (fd < 0) return r;
-    conns.push_back({fd, {}, {}});
-    fds.push_back({fd, POLLIN, 0});
-  }
-  const std::size_t warmup = std::max<std::size_t>(frames / 10, static_cast<std::size_t>(clients) * 5);
-  const std::size_t total = frames + warmup;
-  std::vector<double> rtts;
-  std::size_t started = 0, done = 0;
-  Clock::time_point measureStart;
-  bool ok = true;
-  const auto sendOne = [&](Conn& c) {
-    c.sent = Clock::now();
-    ++started;
-    return send(c.fd, kFrame.data(), kFrame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kFrame.size());
-  };
-  for (auto& c : conns) ok = ok && sendOne(c);
-  char buf[65536];
-  while (ok && done < total) {
-    if (poll(fds.data(), fds.size(), 10000) <= 0) {
-      ok = false;
-      break;
-    }
-    for (std::size_t i = 0; i < fds.size() && ok; ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Conn& c = conns[i];
-      const ssize_t got = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (got <= 0) {
-        ok = false;
-        break;
-      }
-      c.in.append(buf, static_cast<std::size_t>(got));
-      // One answer a frame: wait until it is whole.
-      if (c.in.size() < 8) continue;
-      const std::size_t size = static_cast<std::size_t>(frame::ReadBodyLength(c.in.data())) + frame::kHeaderSize;
-      if (c.in.size() < size) continue;
-      c.in.erase(0, size);
-      const auto now = Clock::now();
-      ++done;
-      if (done == warmup) measureStart = now;
-      if (done > warmup) rtts.push_back(std::chrono::duration<double, std::micro>(now - c.sent).count());
-      if (started < total && !sendOne(c)) ok = false;
-    }
-  }
-  const auto end = Clock::now();
-  for (auto& c : conns) close(c.fd);
-  if (!ok || rtts.empty()) return r;
-  std::sort(rtts.begin(), rtts.end());
-  r.ok = true;
-  r.frames = rtts.size();
-  r.medianUs = rtts[rtts.size() / 2];
-  r.p99Us = rtts[std::min(rtts.size() - 1, rtts.size() * 99 / 100)];
-  r.framesPerSecond = static_cast<double>(rtts.size()) / std::chrono::duration<double>(end - measureStart).count();
-  return r;
-}
-
-std::vector<int> ParseList(const char* s) {
-  std::vector<int> out;
-  for (const char* p = s; *p;) {
-    out.push_back(std::atoi(p));
-    p = std::strchr(p, ',');
-    if (!p) break;
-    ++p;
-  }
-  return out;
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // CPU time (ticks) and resident memory (kB) of a process.
 bool ProcessUsage(qint64 pid, long long* ticks, long long* rssKb) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -240,7 +124,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) frames = static_cast<std::size_t>(std::atol(argv[++i]));
-    else if (a == "--clients" && i + 1 < argc) clientCounts = ParseList(argv[++i]);
+    else if (a == "--clients" && i + 1 < argc) clientCounts = loopclient::ParseCounts(argv[++i]);
     else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr, "usage: %s [--frames N] [--clients 1,10] [--idle-seconds S]\n", argv[0]);
@@ -259,7 +143,7 @@ int main(int argc, char** argv) {
   const int barePort = bare.readLine().trimmed().toInt();
   QTemporaryDir dir;
   QProcess server;
-  const int serverPort = FreePort();
+  const int serverPort = loopclient::FreePort();
   if (!StartServer(server, dir, serverPort)) {
     std::fprintf(stderr, "the test server did not start\n");
     bare.kill();
@@ -271,9 +155,9 @@ int main(int argc, char** argv) {
   std::printf("%-8s %-10s %9s %10s %10s %11s\n", "clients", "server", "frames", "median_us", "p99_us", "frames/s");
   bool ok = true;
   for (int n : clientCounts) {
-    const Result b = Run(barePort, n, frames);
-    const Result h = Run(serverPort, n, frames);
-    for (const auto& [name, r] : {std::pair<const char*, const Result&>{"bare", b}, {"framework", h}}) {
+    const auto b = loopclient::MeasureRoundTrips(barePort, n, frames, kFrame);
+    const auto h = loopclient::MeasureRoundTrips(serverPort, n, frames, kFrame);
+    for (const auto& [name, r] : {std::pair<const char*, const loopclient::RoundTrips&>{"bare", b}, {"framework", h}}) {
       if (!r.ok) {
         std::printf("%-8d %-10s FAILED\n", n, name);
         ok = false;

@@ -10,12 +10,6 @@
 // connections, each sending one frame and waiting for its answer before
 // sending the next. For every client count and server: median and 99th
 // percentile round trip and frames per second, then the ratio mesorb/echo.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -34,6 +28,7 @@
 #include "platform/dynlib.h"
 #include "platform/framing.h"
 #include "platform/msgtarget.h"
+#include "platform/tests/support/roundtrips.h"
 
 namespace {
 
@@ -44,9 +39,7 @@ const std::string kFrame = frame::Build("RQST", "Carry out preload checks");
 struct Result {
   int clients = 0;
   const char* server = "";
-  std::size_t frames = 0;
-  double medianUs = 0, p99Us = 0, framesPerSecond = 0, connectMs = 0;
-  bool ok = true;
+  loopclient::RoundTrips rt;
 };
 
 // ---------------------------------------------------------------------------
@@ -114,131 +107,12 @@ struct EchoServer {
 // ---------------------------------------------------------------------------
 // The client side: N connections, each waiting for its answer.
 
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  // A guard only, for the blocking round trips of the connection phase.
-  const timeval patience{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-constexpr int kConnectBatch = 5;
-
-// One blocking round trip, outside the measurement.
-bool RoundTrip(int fd) {
-  if (send(fd, kFrame.data(), kFrame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kFrame.size())) return false;
-  std::size_t got = 0;
-  char buf[256];
-  while (got < kFrame.size()) {
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 Result Run(const char* server, int port, int clients, std::size_t frames) {
   Result r;
   r.clients = clients;
   r.server = server;
-  struct Conn {
-    int fd;
-    std::size_t got = 0;
-    Clock::time_point sent;
-  };
-  std::vector<Conn> conns;
-  std::vector<pollfd> fds;
-  // Connections are made five at a time, each batch proven accepted by one
-  // round trip: the listening socket's backlog is 5, and a burst beyond it
-  // waits for the client's SYN retry (a second or more).
-  const auto connectStart = Clock::now();
-  for (int first = 0; first < clients && r.ok; first += kConnectBatch) {
-    const int last = std::min(clients, first + kConnectBatch);
-    for (int i = first; i < last; ++i) {
-      const int fd = Connect(port);
-      if (fd < 0) {
-        r.ok = false;
-        break;
-      }
-      conns.push_back({fd, 0, Clock::time_point{}});
-      fds.push_back({fd, POLLIN, 0});
-    }
-    for (std::size_t i = static_cast<std::size_t>(first); r.ok && i < conns.size(); ++i)
-      r.ok = RoundTrip(conns[i].fd);
-  }
-  r.connectMs = std::chrono::duration<double, std::milli>(Clock::now() - connectStart).count();
-  const std::size_t warmup = std::max<std::size_t>(frames / 10, static_cast<std::size_t>(clients) * 5);
-  const std::size_t total = frames + warmup;
-  std::vector<double> rtts;
-  rtts.reserve(frames);
-  std::size_t started = 0, done = 0;
-  Clock::time_point measureStart;
-  const auto sendOne = [&](Conn& c) {
-    c.got = 0;
-    c.sent = Clock::now();
-    ++started;
-    return send(c.fd, kFrame.data(), kFrame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kFrame.size());
-  };
-  for (auto& c : conns)
-    if (r.ok && !sendOne(c)) r.ok = false;
-  char buf[4096];
-  while (r.ok && done < total) {
-    // A guard only: an answer that takes ten seconds means a failure.
-    const int n = poll(fds.data(), fds.size(), 10000);
-    if (n <= 0) {
-      r.ok = false;
-      break;
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Conn& c = conns[i];
-      const ssize_t got = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (got <= 0) {
-        r.ok = false;
-        break;
-      }
-      c.got += static_cast<std::size_t>(got);
-      if (c.got < kFrame.size()) continue;
-      const auto now = Clock::now();
-      ++done;
-      if (done == warmup) measureStart = now;
-      if (done > warmup) rtts.push_back(std::chrono::duration<double, std::micro>(now - c.sent).count());
-      if (started < total && !sendOne(c)) r.ok = false;
-    }
-  }
-  const auto end = Clock::now();
-  for (auto& c : conns) close(c.fd);
-  if (!r.ok || rtts.empty()) {
-    r.ok = false;
-    return r;
-  }
-  std::sort(rtts.begin(), rtts.end());
-  r.frames = rtts.size();
-  r.medianUs = rtts[rtts.size() / 2];
-  r.p99Us = rtts[std::min(rtts.size() - 1, rtts.size() * 99 / 100)];
-  r.framesPerSecond = static_cast<double>(rtts.size()) / std::chrono::duration<double>(end - measureStart).count();
+  r.rt = loopclient::MeasureRoundTrips(port, clients, frames, kFrame);
   return r;
-}
-
-std::vector<int> ParseList(const char* s) {
-  std::vector<int> out;
-  for (const char* p = s; *p;) {
-    out.push_back(std::atoi(p));
-    p = std::strchr(p, ',');
-    if (!p) break;
-    ++p;
-  }
-  return out;
 }
 
 }  // namespace
@@ -251,7 +125,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) frames = static_cast<std::size_t>(std::atol(argv[++i]));
     else if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
-    else if (a == "--clients" && i + 1 < argc) clientCounts = ParseList(argv[++i]);
+    else if (a == "--clients" && i + 1 < argc) clientCounts = loopclient::ParseCounts(argv[++i]);
     else {
       std::fprintf(stderr, "usage: %s [--frames N] [--rounds R] [--clients 1,10,100]\n", argv[0]);
       return 2;
@@ -288,20 +162,20 @@ int main(int argc, char** argv) {
               "connect_ms");
   bool ok = true;
   for (const Result& r : results) {
-    if (!r.ok) {
+    if (!r.rt.ok) {
       std::printf("%-8d %-7s FAILED\n", r.clients, r.server);
       ok = false;
       continue;
     }
-    std::printf("%-8d %-7s %9zu %10.1f %10.1f %11.0f %11.1f\n", r.clients, r.server, r.frames, r.medianUs, r.p99Us,
-                r.framesPerSecond, r.connectMs);
+    std::printf("%-8d %-7s %9zu %10.1f %10.1f %11.0f %11.1f\n", r.clients, r.server, r.rt.frames, r.rt.medianUs,
+                r.rt.p99Us, r.rt.framesPerSecond, r.rt.connectMs);
   }
   std::printf("\nratio mesorb/echo (round trip: lower is better for mesorb; frames/s: higher is)\n");
   for (std::size_t i = 0; i + 1 < results.size(); i += 2) {
-    const Result& a = results[i];
-    const Result& b = results[i + 1];
+    const loopclient::RoundTrips& a = results[i].rt;
+    const loopclient::RoundTrips& b = results[i + 1].rt;
     if (!a.ok || !b.ok) continue;
-    std::printf("%3d client(s): median %.2fx  p99 %.2fx  frames/s %.2fx\n", a.clients, a.medianUs / b.medianUs,
+    std::printf("%3d client(s): median %.2fx  p99 %.2fx  frames/s %.2fx\n", results[i].clients, a.medianUs / b.medianUs,
                 a.p99Us / b.p99Us, a.framesPerSecond / b.framesPerSecond);
   }
   return ok ? 0 : 1;
