@@ -37,20 +37,8 @@ using hostfwtest::Frame;
 using hostfwtest::PumpUntil;
 using hostfwtest::WhenModal;
 
-template <class T>
-T* Child(QWidget* w, const char* name) {
-  T* child = w->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
-
-// A click on a check box's indicator.
-void ClickBox(QCheckBox* box) {
-  QStyleOptionButton option;
-  option.initFrom(box);
-  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-  QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
+using uidriver::Child;
+using uidriver::ClickBox;
 
 // Steps on the Options dialog: S and C click the server and controller test
 // mode boxes, D and U move the format's choice down and up.

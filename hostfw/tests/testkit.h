@@ -68,30 +68,10 @@ class ServerProcess {
 
 }  // namespace hostfwtest
 
-#include <QApplication>
-#include <vector>
-
-#include "platform/msgtarget.h"
+#include "platform/tests/support/uidriver.h"
 
 namespace hostfwtest {
 
-// Runs the steps, one a tick, from inside the event loop of the first modal
-// dialog of type T that comes up (so that what a step causes is delivered
-// before the next step runs).
-template <class T>
-void WhenModal(std::vector<std::function<void(T*)>> steps) {
-  auto* poll = new plat::MessageTarget;
-  auto next = std::make_shared<std::size_t>(0);
-  poll->setTimerHandler([poll, steps, next](unsigned) {
-    T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
-    if (!dlg || *next >= steps.size()) return;
-    steps[(*next)++](dlg);
-    if (*next == steps.size()) {
-      poll->killAllTimers();
-      poll->deleteLater();
-    }
-  });
-  poll->setTimer(1, 1);
-}
+using uidriver::WhenModal;
 
 }  // namespace hostfwtest

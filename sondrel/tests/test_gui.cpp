@@ -21,6 +21,7 @@
 #include "hostfw/tamselview.h"
 #include "kit.h"
 #include "platform/msgtarget.h"
+#include "platform/tests/support/uidriver.h"
 #include "platform/timing.h"
 #include "sondrel/counttimedlg.h"
 #include "sondrel/instrumentoptionsdlg.h"
@@ -32,38 +33,9 @@ using sondreltest::Client;
 using sondreltest::Frame;
 using sondreltest::PumpUntil;
 
-template <class T>
-T* Child(QWidget* w, const char* name) {
-  T* child = w->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
-
-// A click on a check box's indicator.
-void ClickBox(QCheckBox* box) {
-  QStyleOptionButton option;
-  option.initFrom(box);
-  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-  QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
-
-// Runs the steps, one a tick, inside the event loop of the first modal
-// dialog of type T that comes up.
-template <class T>
-void WhenModal(std::vector<std::function<void(T*)>> steps) {
-  auto* poll = new plat::MessageTarget;
-  auto next = std::make_shared<std::size_t>(0);
-  poll->setTimerHandler([poll, steps, next](unsigned) {
-    T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
-    if (!dlg || *next >= steps.size()) return;
-    steps[(*next)++](dlg);
-    if (*next == steps.size()) {
-      poll->killAllTimers();
-      poll->deleteLater();
-    }
-  });
-  poll->setTimer(1, 1);
-}
+using uidriver::Child;
+using uidriver::ClickBox;
+using uidriver::WhenModal;
 
 class SondrelInProcess : public ::testing::Test {
  protected:
