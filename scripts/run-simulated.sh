@@ -83,10 +83,11 @@ if ! wait_for 'grep -q "^devsim recorder ready" "$work/devsim.out"' 200 "$devsim
 fi
 echo "Simulated Pelio recorder: $(sed -n 's/^devsim recorder ready //p' "$work/devsim.out")"
 
-# sondrel on its own port when that is free, else on the first free one above.
+# sondrel on its own port when that is free, else on the first free one
+# from 58300 (58296 is the transmitter server's, 58297 a network recorder's).
 port=58295
 while ! port_free "$port"; do
-  port=$((port + 1))
+  if [ "$port" -lt 58300 ]; then port=58300; else port=$((port + 1)); fi
   if [ "$port" -gt 58395 ]; then echo "run-simulated: no free port from 58295 to 58395" >&2; exit 1; fi
 done
 setsid "$build/bin/sondrel" --headless --port "$port" > "$work/sondrel.log" 2> "$work/sondrel.err" &
