@@ -160,6 +160,10 @@ TEST_F(DropTest, SilentRecorderEveryStepEndsWithinItsPollLimit) {
   auto start = plat::tickMs();
   EXPECT_EQ(cont(1, "Commence launch"), (Answers{c1("Fail commence launch"), kError}));
   EXPECT_LE(plat::tickMs() - start, 40u * 50 + 400);
+  // Abort: "Z", 50 ms, the drain, ten polls for the reply.
+  start = plat::tickMs();
+  EXPECT_EQ(cont(1, "Abort"), (Answers{{0, "CONT", "System reset"}}));
+  EXPECT_LE(plat::tickMs() - start, 10u * 10 + 400);
   // Not found at all: two detections of 100 write tries each, and the searches.
   start = plat::tickMs();
   EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("No hardware detected")}));
@@ -247,6 +251,12 @@ TEST_F(DropTest, XdirectOnlyForABanduOnUsb) {
   cont(1, "Directshow");
   Host::pump(300);
   EXPECT_TRUE(receivedByRecorder(transcript()).endsWith("show"));
+  // A Bandu whose console already has power answers the switch with its
+  // boot text: the switch counts as failed.
+  sim_.reset();
+  startSim({"--model", "bandu", "--power", "on"});
+  EXPECT_EQ(cont(1, "Hardware query - B"), (Answers{c1("BANDUUSB hardware present")}));
+  EXPECT_EQ(cont(1, "Xdirect"), (Answers{c1("Fail Xdirect - other fault")}));
 }
 
 TEST_F(DropTest, BanduOnTheNetworkThroughGrellan) {
