@@ -219,16 +219,24 @@ void Recorder::input(const QByteArray& bytes) {
     if (c == 'Z') {
       // The abort needs no line end and throws away a half-typed command.
       line_.clear();
+      overlong_ = false;
       abortCommand();
     } else if (drop_->running()) {
       // During a drop the recorder listens for the abort only.
     } else if (c == '\r') {
       const QByteArray line = line_;
       line_.clear();
-      command(line);
+      if (overlong_) {
+        // The whole over-long line goes, up to its CR, unanswered.
+        overlong_ = false;
+        note("command line too long: discarded");
+      } else {
+        command(line);
+      }
+    } else if (overlong_) {
     } else if (line_.size() >= 256) {
       line_.clear();
-      note("command line too long: discarded");
+      overlong_ = true;
     } else {
       line_ += c;
     }
@@ -371,7 +379,11 @@ void Recorder::directInput(const QByteArray& bytes) {
 
 void Recorder::unplugged() {
   drop_->abort("unplug");
+  // The recorder loses its power with the cable: the configuration goes, the
+  // canister stays in the launcher.
+  configured_ = false;
   line_.clear();
+  overlong_ = false;
   held_.clear();
   if (direct_) {
     // Leaving direct mode takes a full power down.

@@ -50,6 +50,7 @@ class Recorder : public Device {
   QString profilePath_ = "standard";
   Drop* drop_;
   QByteArray line_;
+  bool overlong_ = false;  // the line under way passed 256 bytes
 
   // Identity and calibration.
   QByteArray firmware_;

@@ -71,6 +71,7 @@ TEST(Recorder, PelioCommandsAndKnobs) {
       {nullptr, "Xdirect\r\n", "Unrecognised command\r\n?"},  // Pelio: no direct mode
       {nullptr, "AT+GMM\r", "Unrecognised command\r\n?"},     // another device's probe
       {nullptr, kGuid + "Z", "ABORT\r\n?"},                     // "Z" clears a half line
+      {nullptr, QByteArray(300, 'x') + "hs\r", ""},              // an over-long line goes whole
       {nullptr, "D\r", "Device present\r\n?"},
       {"firmware 1.99", "V\r", "Version 1.99\r\n?"},
       {nullptr, "hv\r", "Unrecognised command\r\n?"},
@@ -246,6 +247,9 @@ TEST(Recorder, DropFaults) {
   ASSERT_TRUE(again.open(port));
   again.write("D\r");
   EXPECT_EQ(again.readUntil("?"), "Device present\r\n?");
+  // Power went with the cable: no launch before a new configuration.
+  again.write("P5\r");
+  EXPECT_EQ(again.readUntil("?"), "P5 FAIL\r\n?");
   EXPECT_FALSE(replug.isEmpty());
   EXPECT_EQ(sim.stop(), 0);
   EXPECT_TRUE(scratch.mapLines().isEmpty());
