@@ -10,6 +10,8 @@
 
 int CTakeOwn::OpenAccess(const char* path) { return plat::OpenAccess(path); }
 
+int CTakeOwn::OpenAccessOf(int fd) { return plat::OpenAccessOf(fd); }
+
 int CTakeOwn::EnableTakeOwnership() { return plat::EnableTakeOwnership(); }
 
 namespace hostfw {
@@ -29,8 +31,10 @@ void CreateLockFile(const QString& path) {
   // refused, not followed.
   const int fd = ::open(name.constData(), O_CREAT | O_TRUNC | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return;
+  // Opened through the descriptor, not the name: a link put in the file's
+  // place after the open cannot lend its target this file's access.
   CTakeOwn takeOwn;
-  takeOwn.OpenAccess(name.constData());
+  takeOwn.OpenAccessOf(fd);
   ::close(fd);
 }
 

@@ -12,6 +12,8 @@ class CTakeOwn {
   // Makes the file or folder readable and writable by every local user;
   // quiet, non-zero when the last step succeeded.
   int OpenAccess(const char* path);
+  // The same on the file an open descriptor refers to.
+  int OpenAccessOf(int fd);
   // 1 when this process may take files of other users over.
   int EnableTakeOwnership();
 };

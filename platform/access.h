@@ -12,6 +12,9 @@ namespace plat {
 
 // Non-zero when the last step succeeded.
 PLATFORM_API int OpenAccess(const char* path);
+// The same steps on the file an open descriptor refers to: whatever has
+// taken its name since it was opened (a symbolic link, say) is never touched.
+PLATFORM_API int OpenAccessOf(int fd);
 // 1 when this process may change the owner of files it does not own.
 PLATFORM_API int EnableTakeOwnership();
 

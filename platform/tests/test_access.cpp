@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +47,27 @@ TEST_F(OpenAccessTest, OpensFilesAndFoldersToEveryone) {
   EXPECT_EQ(ownerOf(file_), owner);  // the owner stays when the mode could be set
   EXPECT_NE(plat::OpenAccess(folder_.toLocal8Bit().constData()), 0);
   EXPECT_EQ(modeOf(folder_), 0777u);
+}
+
+// Through a descriptor only the file that was opened changes, even when a
+// symbolic link has taken its name since (the lock file's case).
+TEST_F(OpenAccessTest, ThroughADescriptorALinkInTheFilesPlaceIsNotFollowed) {
+  const QString target = dir_.filePath("elsewhere");
+  QFile other(target);
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  chmod(target.toLocal8Bit().constData(), 0600);
+  const int fd = open(file_.toLocal8Bit().constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink(file_.toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink(target.toLocal8Bit().constData(), file_.toLocal8Bit().constData()), 0);
+  EXPECT_NE(plat::OpenAccessOf(fd), 0);
+  struct stat st{};
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(modeOf(target), 0600u);
+  close(fd);
+  EXPECT_EQ(plat::OpenAccessOf(-1), 0);
 }
 
 TEST_F(OpenAccessTest, MissingPathFailsQuietly) {
