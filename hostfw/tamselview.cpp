@@ -24,9 +24,13 @@ constexpr int kAttentionPollMs = 500;
 // The edit view shows CR LF as one line break.
 QString ForDisplay(QString text) { return text.replace(QLatin1String("\r\n"), QLatin1String("\n")); }
 
+// One time-stamped line of standard output an entry of the log: the line
+// breaks a message body brings along (a DATA line ends with CR LF) are
+// written as \r and \n, so every entry stays whole for whatever reads the
+// output line by line.
 void ToStandardOutput(const QString& line) {
   QString text = line;
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
   const QByteArray out = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toLatin1() +
                          text.toLatin1() + '\n';
   std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);

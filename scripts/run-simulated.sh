@@ -110,7 +110,7 @@ status=0
 echo
 if [ "$status" -eq 1 ]; then
   # What sondrel did, without the data lines.
-  grep -v -e 'Message Head "DATA"' -e '^"$' "$work/sondrel.log" > "$work/steps.log" || true
+  grep -v -e 'Message Head "DATA"' "$work/sondrel.log" > "$work/steps.log" || true
   show "sondrel log" "$work/steps.log"
   if [ -s "$work/sondrel.err" ]; then show "sondrel errors" "$work/sondrel.err"; fi
 fi

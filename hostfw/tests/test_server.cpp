@@ -256,6 +256,20 @@ TEST(Dispatch, AServFrameFromAClientNeverReachesTheHost) {
   EndCleanly(s);
 }
 
+// Standard output carries one line per log entry: the line breaks inside a
+// message body are written as \r and \n.
+TEST(Dispatch, ABodyWithLineBreaksStaysOneLineOfTheStandardOutputLog) {
+  ServerProcess s;
+  StartServing(s);
+  Client c(s.port);
+  EXPECT_EQ(Ask(c, "RQST", "two\r\nlines\r\n"), Frame("RQST", "Answer to two\r\nlines\r\n"));
+  const QStringList expected{
+      QStringLiteral("From Client 1: Message Head \"RQST\", Message \"two\\r\\nlines\\r\\n\""),
+      QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to two\\r\\nlines\\r\\n\"")};
+  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EndCleanly(s);
+}
+
 TEST(Dispatch, AReplyToAVanishedClientIsLoggedAsTheLibrarysReport) {
   ServerProcess s(QStringLiteral("sondrel"), 0.5);  // the answer comes 150 ms later
   StartServing(s);
