@@ -1,10 +1,14 @@
 // Drops and refused steps against the recorder simulator, at a time scale
 // of 0.2 (every delay, poll interval and the simulator's own timing).
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "dataline.h"
 #include "dropfixture.h"
+#include "platform/namedmutex.h"
 
 namespace ostrel_test {
 namespace {
@@ -168,6 +172,30 @@ TEST_F(DropTest, SilentRecorderEveryStepEndsWithinItsPollLimit) {
   start = plat::tickMs();
   EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("No hardware detected")}));
   EXPECT_LE(plat::tickMs() - start, 2u * (20 * 200 + 1500));
+}
+
+// Nothing reaches the recorder while somebody else holds the device mutex:
+// every call of the host's thread gives up after its short wait, and the
+// step ends as if no recorder were there. Once the mutex is free the same
+// step finds the recorder.
+TEST_F(DropTest, TheDeviceMutexGuardsEveryCallIntoTheEntryLibrary) {
+  startSim({"--model", "pelio"});
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    auto mutex = plat::NamedMutex::create("Access to usb");
+    if (!mutex || !plat::owns(mutex->wait(plat::NamedMutex::kInfinite))) return;
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    mutex->release();
+  });
+  for (int i = 0; i < 2000 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(held);
+  const QByteArray before = receivedByRecorder(transcript());
+  EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("No hardware detected")}));
+  EXPECT_EQ(receivedByRecorder(transcript()), before) << "nothing written without the mutex";
+  release = true;
+  holder.join();
+  EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("PELIO hardware present")}));
 }
 
 TEST_F(DropTest, UnplugMidDropEndsTheDrop) {
