@@ -1,5 +1,6 @@
 #include "platform/namedmutex.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace plat {
 
@@ -51,6 +53,22 @@ void setError(std::string* error, const std::string& what) {
 }
 
 }  // namespace
+
+int NamedMutex::removeNamespace(const std::string& ns) {
+  if (ns.empty()) return 0;
+  // POSIX shared-memory objects are the files of /dev/shm on Linux.
+  const std::string prefix = "oxarxbt." + ns + ".";
+  DIR* dir = opendir("/dev/shm");
+  if (!dir) return 0;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir))
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(e->d_name);
+  closedir(dir);
+  int removed = 0;
+  for (const std::string& n : names)
+    if (shm_unlink(("/" + n).c_str()) == 0) ++removed;
+  return removed;
+}
 
 std::unique_ptr<NamedMutex> NamedMutex::create(const std::string& name, std::string* error) {
   const std::string object = objectName(name);

@@ -36,6 +36,13 @@ class PLATFORM_API NamedMutex {
 
   const std::string& name() const { return name_; }
 
+  // Removes every mutex of the namespace `ns` (see OXAR_IPC_NAMESPACE) from
+  // the machine, for a private world (a test, the simulated main job) that
+  // has ended; processes that still hold one keep theirs. Refuses an empty
+  // namespace, so the suite's own mutexes are never removed. Gives the
+  // number removed.
+  static int removeNamespace(const std::string& ns);
+
  private:
   struct Shared;
   NamedMutex(std::string name, Shared* shared);

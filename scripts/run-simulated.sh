@@ -50,7 +50,8 @@ stop() {
   sondrel_pid=""
   devsim_pid=""
 }
-trap 'stop; rm -rf "$work"' EXIT
+# The scratch world's named mutexes are files of /dev/shm (see docs/platform.md).
+trap 'stop; rm -rf "$work"; rm -f /dev/shm/oxarxbt."$OXAR_IPC_NAMESPACE".*' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 

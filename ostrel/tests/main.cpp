@@ -1,12 +1,12 @@
 // Test entry for the programs that load ostrel: an isolated process world,
 // a Qt application object on the main thread (the host thread), and the
-// process's named mutex removed at the end.
+// process's named mutexes removed at the end.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "host.h"
+#include "platform/namedmutex.h"
 
 #ifndef OSTREL_TEST_TIME_SCALE
 #define OSTREL_TEST_TIME_SCALE nullptr
@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
   const int result = RUN_ALL_TESTS();
-  shm_unlink(("/oxarxbt.ostrel-test-" + std::to_string(getpid()) + ".Access_20to_20usb").c_str());
+  plat::NamedMutex::removeNamespace("ostrel-test-" + std::to_string(getpid()));
   return result;
 }

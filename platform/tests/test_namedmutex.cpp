@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QThread>
 #include <thread>
@@ -20,7 +21,10 @@ class NamedMutexTest : public ::testing::Test {
     ns_ = QString("test%1.%2").arg(QCoreApplication::applicationPid()).arg(info->name());
     qputenv("OXAR_IPC_NAMESPACE", ns_.toUtf8());
   }
-  void TearDown() override { qunsetenv("OXAR_IPC_NAMESPACE"); }
+  void TearDown() override {
+    qunsetenv("OXAR_IPC_NAMESPACE");
+    plat::NamedMutex::removeNamespace(ns_.toStdString());
+  }
 
   // Starts the peer and waits for its first line.
   void startPeer(QProcess& peer, const QStringList& args, const char* expectLine) {
@@ -54,6 +58,25 @@ TEST_F(NamedMutexTest, ExcludesOtherProcessesUntilReleased) {
   EXPECT_EQ(mine->wait(5000), Wait::Signalled);
   mine->release();
   holder.waitForFinished();
+}
+
+// A private world's mutexes go when it ends; another namespace's and the
+// suite's own stay.
+TEST_F(NamedMutexTest, RemovingANamespaceRemovesOnlyItsMutexes) {
+  const auto objects = [](const QString& prefix) {
+    return QDir(QStringLiteral("/dev/shm")).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System).size();
+  };
+  ASSERT_TRUE(plat::NamedMutex::create("Access to usb"));
+  ASSERT_TRUE(plat::NamedMutex::create("Access to TxQueue"));
+  qputenv("OXAR_IPC_NAMESPACE", (ns_ + "x").toUtf8());
+  ASSERT_TRUE(plat::NamedMutex::create("Access to usb"));
+  qputenv("OXAR_IPC_NAMESPACE", ns_.toUtf8());
+  EXPECT_EQ(objects("oxarxbt." + ns_ + "."), 2);
+  EXPECT_EQ(plat::NamedMutex::removeNamespace(ns_.toStdString()), 2);
+  EXPECT_EQ(objects("oxarxbt." + ns_ + "."), 0);
+  EXPECT_EQ(objects("oxarxbt." + ns_ + "x."), 1);
+  EXPECT_EQ(plat::NamedMutex::removeNamespace(ns_.toStdString() + "x"), 1);
+  EXPECT_EQ(plat::NamedMutex::removeNamespace(""), 0);
 }
 
 TEST_F(NamedMutexTest, OwnerProcessDyingLeavesItAbandoned) {

@@ -1,10 +1,6 @@
 #include "kit.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/framing.h"
+#include "platform/namedmutex.h"
 #include "platform/msgtarget.h"
 
 #ifndef SONDREL_BUILD_DIR
@@ -37,13 +34,17 @@ World::World(double timeScale) : timeScale_(timeScale) {
   QDir().mkpath(Path(QStringLiteral("common")));
 }
 
+World::~World() { plat::NamedMutex::removeNamespace(MutexNamespace().toStdString()); }
+
+QString World::MutexNamespace() const { return QStringLiteral("sondrel-test-%1").arg(QFileInfo(dir_.path()).fileName()); }
+
 QProcessEnvironment World::Environment() const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
   env.insert(QStringLiteral("OXAR_COMMON_APPDATA"), Path(QStringLiteral("common")));
   env.insert(QStringLiteral("OXAR_SERIAL_MAP"), Path(QStringLiteral("serialcomm.map")));
   env.insert(QStringLiteral("OXAR_SYSFS_ROOT"), Path(QStringLiteral("sys")));
-  env.insert(QStringLiteral("OXAR_IPC_NAMESPACE"), QStringLiteral("sondrel-test-%1").arg(QFileInfo(dir_.path()).fileName()));
+  env.insert(QStringLiteral("OXAR_IPC_NAMESPACE"), MutexNamespace());
   env.insert(QStringLiteral("OXAR_TIME_SCALE"), QString::number(timeScale_));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
   env.remove(QStringLiteral("DISPLAY"));

@@ -36,10 +36,15 @@ long long UtcMsOfDay();
 class World {
  public:
   explicit World(double timeScale);
+  // The world's named mutexes go with it.
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
   QString Path(const QString& name) const { return dir_.filePath(name); }
   QString LockFile() const { return Path(QStringLiteral("common/Oxar/OxarXBT/Sondrel.lck")); }
   QProcessEnvironment Environment() const;
   double TimeScale() const { return timeScale_; }
+  QString MutexNamespace() const;
 
  private:
   QTemporaryDir dir_;

@@ -2,13 +2,15 @@
 // in a Qt Widgets application on the offscreen platform, with the recorder
 // interface library loaded by name from the build. Every test process has
 // its own settings and data folders, serial device map, empty sysfs and
-// named-mutex namespace.
+// named-mutex namespace, whose mutexes go at the end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include "platform/namedmutex.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -19,8 +21,11 @@ int main(int argc, char** argv) {
   qputenv("OXAR_COMMON_APPDATA", (scratch.path() + "/common").toLocal8Bit());
   qputenv("OXAR_SERIAL_MAP", (scratch.path() + "/serialcomm.map").toLocal8Bit());
   qputenv("OXAR_SYSFS_ROOT", (scratch.path() + "/sys").toLocal8Bit());
-  qputenv("OXAR_IPC_NAMESPACE", QByteArray("sondrel-gui-test-") + QByteArray::number(getpid()));
+  const QByteArray ns = QByteArray("sondrel-gui-test-") + QByteArray::number(getpid());
+  qputenv("OXAR_IPC_NAMESPACE", ns);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  plat::NamedMutex::removeNamespace(ns.toStdString());
+  return result;
 }
