@@ -50,8 +50,12 @@ int showModal(const QString& text, BoxKind kind, const QString& caption) {
 }  // namespace
 
 bool displayPresent() {
-  if (qgetenv("OXAR_HEADLESS") == "1") return false;
+  const QByteArray forced = qgetenv("OXAR_HEADLESS");
+  if (forced == "1") return false;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  // "0": boxes are shown even where nobody sees them (the offscreen
+  // platform of the window tests).
+  if (forced == "0") return true;
   const QString platform = QGuiApplication::platformName();
   return platform != "offscreen" && platform != "minimal";
 }

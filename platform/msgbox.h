@@ -3,7 +3,8 @@
 //
 // With a display, a modal box with the program's title. In a headless
 // program (no QApplication, the offscreen or minimal Qt platform, or
-// OXAR_HEADLESS=1) the text goes to standard error and the call returns at
+// OXAR_HEADLESS=1; OXAR_HEADLESS=0 shows boxes even on the offscreen and
+// minimal platforms, for tests) the text goes to standard error and the call returns at
 // once with the default answer (OK, or No for a question). Boxes never nest:
 // while one is open, further texts go to standard error instead. A box asked
 // for from a thread other than the user-interface thread is shown there later
