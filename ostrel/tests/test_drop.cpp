@@ -179,17 +179,25 @@ TEST_F(DropTest, SilentRecorderEveryStepEndsWithinItsPollLimit) {
 // step ends as if no recorder were there. Once the mutex is free the same
 // step finds the recorder.
 TEST_F(DropTest, TheDeviceMutexGuardsEveryCallIntoTheEntryLibrary) {
-  startSim({"--model", "pelio"});
-  std::atomic<bool> held{false}, release{false};
+  std::atomic<bool> take{false}, held{false}, release{false};
+  // The holder thread starts before the simulator process does: the thread
+  // sanitizer cannot follow a thread started after Qt's vfork-like spawn.
   std::thread holder([&] {
+    while (!take) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto mutex = plat::NamedMutex::create("Access to usb");
     if (!mutex || !plat::owns(mutex->wait(plat::NamedMutex::kInfinite))) return;
     held = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     mutex->release();
   });
+  startSim({"--model", "pelio"});
+  take = true;
   for (int i = 0; i < 2000 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(held);
+  if (!held) {
+    release = true;
+    holder.join();
+    FAIL() << "the holder did not get the mutex";
+  }
   const QByteArray before = receivedByRecorder(transcript());
   EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("No hardware detected")}));
   EXPECT_EQ(receivedByRecorder(transcript()), before) << "nothing written without the mutex";
