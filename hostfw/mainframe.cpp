@@ -211,6 +211,7 @@ bool CMainFrame::OnFileSaveAs() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (!m_app.Document()->SaveModified()) {
     event->ignore();
+    if (CTamselView* view = m_app.View()) view->OnCloseRefused();
     return;
   }
   event->accept();

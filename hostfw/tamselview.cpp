@@ -246,7 +246,16 @@ void CTamselView::CloseServer() {
   PostCloseMainWindow();
 }
 
-void CTamselView::RemoveLockFile() { hostfw::RemoveLockFile(m_strLockFile); }
+void CTamselView::RemoveLockFile() {
+  hostfw::RemoveLockFile(m_strLockFile);
+  m_bLockRemoved = true;
+}
+
+void CTamselView::OnCloseRefused() {
+  if (!m_bLockRemoved) return;
+  hostfw::CreateLockFile(m_strLockFile);
+  m_bLockRemoved = false;
+}
 
 void CTamselView::PostCloseMainWindow() { m_app.PostCloseMainWindow(); }
 

@@ -74,6 +74,9 @@ class CTamselView : public plat::MessageTarget {
   void CloseConsole();
   void RemoveLockFile();
   void PostCloseMainWindow();
+  // The main window refused to close (its save question was cancelled): the
+  // program serves on, so a lock file its exit removed is made again.
+  void OnCloseRefused();
   // Writes the console's values to the log (SIGUSR1).
   void LogConsoleValues();
   // Starts the server start chain: timer 1031.
@@ -98,6 +101,7 @@ class CTamselView : public plat::MessageTarget {
 
   CTamselApp& m_app;
   CTamselDocBase& m_doc;
+  bool m_bLockRemoved = false;  // by an exit that may still be cancelled
   std::deque<hostfw::ReceivedMessage> m_list;
   QString m_strLog;
   QPointer<QPlainTextEdit> m_pEdit;

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 
 #include "hostfw/consoledlg.h"
@@ -357,6 +358,36 @@ TEST_P(MainWindow, WithoutATrayItIsShownWithTheTraysCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainWindow, ::testing::Values("sondrel", "corvane"));
+
+// With a display, Exit asks whether to save a changed log; Cancel keeps the
+// program serving, and with it its lock file.
+TEST_F(InProcess, ExitCancelledAtTheSaveQuestionKeepsTheLockFile) {
+  Start("sondrel");
+  const QString lock = View()->m_strLockFile;
+  ASSERT_TRUE(QFileInfo::exists(lock));
+  Doc()->AddToLog("a line to save");
+  qputenv("OXAR_HEADLESS", "0");  // boxes and questions on the offscreen display
+  QString question;
+  WhenModal<QMessageBox>({[&](QMessageBox* box) {
+    question = box->text();
+    box->button(QMessageBox::Cancel)->click();
+  }});
+  View()->CloseServer();
+  EXPECT_TRUE(PumpUntil([&] { return !question.isEmpty(); }));
+  PumpUntil([] { return false; }, 200);
+  qunsetenv("OXAR_HEADLESS");
+  EXPECT_EQ(question, QStringLiteral("Save changes to Untitled?"));
+  EXPECT_FALSE(app_->Ended());
+  EXPECT_TRUE(QFileInfo::exists(lock)) << "serving on, the lock file is back";
+  Client c(port_);
+  ASSERT_TRUE(c.Send("RQST", "still there"));
+  EXPECT_EQ(c.ReadFrame(), Frame("RQST", "Answer to still there"));
+
+  // Without the question the exit goes through and the lock file goes.
+  View()->CloseServer();
+  EXPECT_TRUE(PumpUntil([&] { return app_->Ended(); }));
+  EXPECT_FALSE(QFileInfo::exists(lock));
+}
 
 TEST_F(InProcess, TheLogIsSavedAndOpenedAsTextWithTheRecentFileList) {
   Start();
