@@ -234,6 +234,7 @@ void Recorder::input(const QByteArray& bytes) {
         command(line);
       }
     } else if (overlong_) {
+      // The rest of an over-long line is dropped up to its CR.
     } else if (line_.size() >= 256) {
       line_.clear();
       overlong_ = true;

@@ -8,15 +8,15 @@
 // of mesorb alone (this program again with --bare-host), which takes every
 // frame on the attention message and sends it straight back. One client
 // thread drives N connections, each sending one frame and waiting for the
-// answer before sending the next (the clients of the mesorb benchmark). Then the headless server is left idle for S seconds and
-// its CPU time and resident memory are read from /proc.
+// answer before sending the next (the clients of the mesorb benchmark).
+// Then the headless server is left idle for S seconds and its CPU time and
+// resident memory are read from /proc.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

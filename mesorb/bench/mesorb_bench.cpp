@@ -15,11 +15,8 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +28,6 @@
 #include "platform/tests/support/roundtrips.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const std::string kFrame = frame::Build("RQST", "Carry out preload checks");
 
