@@ -80,16 +80,16 @@ int main(int argc, char** argv) {
   }
 
   sondreltest::World world(1.0);
-  const QString transcript = world.Path(QStringLiteral("transcript"));
+  const QString transcript = world.path(QStringLiteral("transcript"));
   sondreltest::Recorder recorder(world, {"--model", "pelio", "--rate", QString::number(rate), "--transcript", transcript,
                                          "--insert-delay", "100"});
   sondreltest::Server server(world);
-  server.Start();
-  if (!recorder.Ready() || !server.WaitServing()) {
+  server.start();
+  if (!recorder.ready() || !server.waitServing()) {
     std::fprintf(stderr, "sondrel_bench: the simulator or sondrel did not start\n");
     return 1;
   }
-  Client c(server.port);
+  Client c(server.port());
 
   // 1. Request to answer.
   std::mt19937 random(12345);
@@ -114,16 +114,16 @@ int main(int argc, char** argv) {
   if (!Expect(c, "CONT", "Hardware query", "PELIO hardware present") ||
       !Expect(c, "CONT", configure, "PELIO T5 is set up") ||
       !Expect(c, "CONT", "Carry out preload checks", "Pass preload checks") ||
-      !recorder.WaitEvent(QStringLiteral("canister inserted")) ||
+      !recorder.waitEvent(QStringLiteral("canister inserted")) ||
       !Expect(c, "CONT", "Test for probe insertion", "Probe insertion detected") ||
       !Expect(c, "CONT", "Carry out prelaunch checks", "Pass prelaunch checks") ||
       !Expect(c, "CONT", "Commence launch", "Pass commence launch"))
     return 1;
   std::vector<long long> received;
   for (;;) {
-    const std::string f = c.ReadFrame(recorder.HasEvent(QStringLiteral("drop-end")) ? 2000 : 15000);
+    const std::string f = c.ReadFrame(recorder.hasEvent(QStringLiteral("drop-end")) ? 2000 : 15000);
     if (f.empty()) break;
-    if (f.compare(0, 4, "DATA") == 0) received.push_back(sondreltest::UtcMsOfDay());
+    if (f.compare(0, 4, "DATA") == 0) received.push_back(sondreltest::utcMsOfDay());
   }
   // This recorder's serial number leaves its first data line out: DATA
   // line k is the recorder's line k + 1.

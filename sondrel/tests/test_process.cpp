@@ -10,7 +10,7 @@
 #include <cmath>
 #include <csignal>
 
-#include "kit.h"
+#include "sondrel/tests/kit.h"
 #include "sondrel/bandupeliolink.h"
 
 namespace {
@@ -32,10 +32,10 @@ class SondrelProcess : public ::testing::Test {
  protected:
   void StartServer(const QString& program = {}) {
     server_ = std::make_unique<Server>(world_, program);
-    server_->Start();
-    ASSERT_TRUE(server_->WaitServing()) << server_->Errors().toStdString();
+    server_->start();
+    ASSERT_TRUE(server_->waitServing()) << server_->errors().toStdString();
   }
-  int Port() const { return server_->port; }
+  int Port() const { return server_->port(); }
 
   World world_{kScale};
   std::unique_ptr<Server> server_;
@@ -52,8 +52,8 @@ int DataLinesTo(double zmax) {
 }
 
 TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
-  Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100", "--drop-log", world_.Path("droplog")});
-  ASSERT_TRUE(recorder.Ready());
+  Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100", "--drop-log", world_.path("droplog")});
+  ASSERT_TRUE(recorder.ready());
   StartServer();
   Client a(Port()), b(Port());
   ASSERT_TRUE(a.Connected() && b.Connected());
@@ -74,7 +74,7 @@ TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
   };
   for (const auto& s : steps) {
     if (s.answer == "Probe insertion detected") {
-      ASSERT_TRUE(recorder.WaitEvent("canister inserted"));
+      ASSERT_TRUE(recorder.waitEvent("canister inserted"));
     }
     a.Send(s.head, s.body);
     const std::string head = std::string(s.head) == "RQST" ? "INFO" : "CONT";
@@ -82,7 +82,7 @@ TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
   }
 
   const int expected = DataLinesTo(zmax);
-  ASSERT_TRUE(recorder.WaitEvent("drop-end", 30000));
+  ASSERT_TRUE(recorder.waitEvent("drop-end", 30000));
   const auto quiet = [](Client& c, int want) {
     std::vector<std::string> frames;
     while (static_cast<int>(frames.size()) < want) {
@@ -113,7 +113,7 @@ TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
   for (const std::string& f : toA) joined += Body(f);
   EXPECT_EQ(data, Frame("INFO", joined));
   // The log shows each DATA line once, for every client (id 0).
-  EXPECT_EQ(server_->CountLines("To Client 0: Message Head \"DATA\""), expected);
+  EXPECT_EQ(server_->countLines("To Client 0: Message Head \"DATA\""), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -142,9 +142,9 @@ TEST_F(SondrelProcess, RequestsAndContinuationsInAnyCaseOtherHeadsUnknown) {
     EXPECT_EQ(c.ReadFrame(), k.answer) << k.head;
   }
   EXPECT_EQ(c.FramesFor(500), std::vector<std::string>{}) << "one answer each";
-  EXPECT_EQ(server_->CountLines("From Client 1: Message Head \"INFO\", Message \"status\""), 1);
-  EXPECT_TRUE(server_->WaitLogLine("To Client 1: Message Head \"info\", Message \"Unknown Message\""));
-  EXPECT_EQ(server_->CountLines("To Client 1: Message Head \"info\", Message \"Unknown Message\""), 1);
+  EXPECT_EQ(server_->countLines("From Client 1: Message Head \"INFO\", Message \"status\""), 1);
+  EXPECT_TRUE(server_->waitLogLine("To Client 1: Message Head \"info\", Message \"Unknown Message\""));
+  EXPECT_EQ(server_->countLines("To Client 1: Message Head \"info\", Message \"Unknown Message\""), 1);
 }
 
 TEST_F(SondrelProcess, ContinuationsNeedAuthorityRequestsDoNot) {
@@ -171,23 +171,23 @@ TEST_F(SondrelProcess, ContinuationsNeedAuthorityRequestsDoNot) {
 TEST_F(SondrelProcess, ContinuationAskingForShutdownEndsTheServer) {
   StartServer();
   Client holder(Port()), other(Port());
-  ASSERT_TRUE(QFileInfo::exists(world_.LockFile()));
+  ASSERT_TRUE(QFileInfo::exists(world_.lockFile(QStringLiteral("Sondrel.lck"))));
   holder.Send("CONT", "please SHUTDOWN now");
   EXPECT_EQ(holder.ReadFrame(), Frame("CONT", "About to shutdown"));
   EXPECT_EQ(other.ReadFrame(), Frame("CONT", "About to shutdown"));
-  ASSERT_TRUE(server_->WaitExit());
-  EXPECT_EQ(server_->Process().exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(server_->Process().exitCode(), 0);
-  EXPECT_FALSE(QFileInfo::exists(world_.LockFile()));
-  EXPECT_EQ(server_->Errors(), QString()) << "no box, no complaint";
+  ASSERT_TRUE(server_->waitExit());
+  EXPECT_EQ(server_->process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(server_->process().exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(world_.lockFile(QStringLiteral("Sondrel.lck"))));
+  EXPECT_EQ(server_->errors(), QString()) << "no box, no complaint";
 }
 
 TEST_F(SondrelProcess, TerminationSignalActsAsExitAndRemovesTheLockFile) {
   StartServer();
-  server_->Signal(SIGTERM);
-  ASSERT_TRUE(server_->WaitExit());
-  EXPECT_EQ(server_->Process().exitCode(), 0);
-  EXPECT_FALSE(QFileInfo::exists(world_.LockFile()));
+  server_->signal(SIGTERM);
+  ASSERT_TRUE(server_->waitExit());
+  EXPECT_EQ(server_->process().exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(world_.lockFile(QStringLiteral("Sondrel.lck"))));
 }
 
 // The library's start waits two seconds for its device worker; a console
@@ -195,17 +195,17 @@ TEST_F(SondrelProcess, TerminationSignalActsAsExitAndRemovesTheLockFile) {
 TEST(SondrelStart, ConsoleSignalWhileStartingIsAnsweredLater) {
   World world(1.0);
   Server server(world);
-  server.Start();
+  server.start();
   QThread::msleep(700);
-  server.Signal(SIGUSR1);
-  ASSERT_TRUE(server.WaitServing()) << server.Errors().toStdString();
-  EXPECT_TRUE(server.WaitLogLine("Number of clients"));
-  EXPECT_EQ(server.Process().state(), QProcess::Running);
+  server.signal(SIGUSR1);
+  ASSERT_TRUE(server.waitServing()) << server.errors().toStdString();
+  EXPECT_TRUE(server.waitLogLine("Number of clients"));
+  EXPECT_EQ(server.process().state(), QProcess::Running);
 }
 
 TEST(SondrelProgram, HelpNamesItsPort) {
   QProcess p;
-  p.start(sondreltest::BuildFile("bin/sondrel"), {"--help"});
+  p.start(sondreltest::buildFile(QStringLiteral("bin/sondrel")), {"--help"});
   ASSERT_TRUE(p.waitForFinished(10000));
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_TRUE(p.readAllStandardOutput().contains("Sondrel serves its clients on TCP port 58295"));
@@ -230,10 +230,10 @@ TEST_F(SondrelProcess, AnswersForTheInternalClientNeverReachTheSocket) {
     // The library answers the client and, for sondrel itself, client -1.
     EXPECT_EQ(c.ReadFrame(), Frame("CONT", k.answer));
     const QString internal = QStringLiteral("To Client -1: Message Head \"CONT\", Message \"%1\"").arg(k.answer);
-    EXPECT_TRUE(server_->WaitLogLine(internal));
+    EXPECT_TRUE(server_->waitLogLine(internal));
   }
   EXPECT_EQ(c.FramesFor(500), std::vector<std::string>{});
-  EXPECT_EQ(server_->CountLines("To Client -1:"), 3);
+  EXPECT_EQ(server_->countLines("To Client -1:"), 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -241,11 +241,11 @@ TEST_F(SondrelProcess, AnswersForTheInternalClientNeverReachTheSocket) {
 
 TEST_F(SondrelProcess, LibraryMissingShowsEachFailureOnceAndServesOn) {
   Layout layout({});
-  StartServer(layout.Program());
+  StartServer(layout.program());
   Client c(Port());
   // The first reads (1000 ms, then every 200 ms): the load failure when the
   // document was made, then the read's own, once each.
-  ASSERT_TRUE(sondreltest::PumpUntil([&] { return server_->CountBoxes(CBanduPelioLink::kReadMissing) == 1; }));
+  ASSERT_TRUE(sondreltest::PumpUntil([&] { return server_->countBoxes(CBanduPelioLink::kReadMissing) == 1; }));
   c.Send("INFO", "status");
   EXPECT_EQ(c.ReadFrame(), "info0015\r\nUnknown Message");
   for (const char* head : {"RQST", "CONT", "RQST"}) {
@@ -255,23 +255,23 @@ TEST_F(SondrelProcess, LibraryMissingShowsEachFailureOnceAndServesOn) {
   c.Send("ABCD", "x");
   EXPECT_EQ(c.ReadFrame(), "abcd0015\r\nUnknown Message") << "requests and continuations are dropped";
   sondreltest::PumpUntil([] { return false; }, static_cast<int>(2000 * kScale));  // ten reads more
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kLoadFailed), 1);
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kReadMissing), 1);
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kRqstMissing), 1);
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kContMissing), 1);
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kInitMissing), 0);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kLoadFailed), 1);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kReadMissing), 1);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kRqstMissing), 1);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kContMissing), 1);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kInitMissing), 0);
 
   // The library arrives: the next operation loads and initialises it.
-  ASSERT_TRUE(layout.InstallRecorderLibrary(sondreltest::BuildFile("lib/libostrel.so")));
+  ASSERT_TRUE(layout.installRecorderLibrary(sondreltest::buildFile(QStringLiteral("lib/libostrel.so"))));
   c.Send("RQST", "Configuration query");
   EXPECT_EQ(c.ReadFrame(), Frame("INFO", "The system has not been configured"));
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kLoadFailed), 1);
-  EXPECT_EQ(server_->Process().state(), QProcess::Running);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kLoadFailed), 1);
+  EXPECT_EQ(server_->process().state(), QProcess::Running);
 }
 
 TEST_F(SondrelProcess, LibraryWithoutInitialisationIsUsedAllTheSame) {
-  Layout layout(sondreltest::BuildFile("sondrel/tests/recorderlib-noinit/libostrel.so"));
-  StartServer(layout.Program());
+  Layout layout(sondreltest::buildFile(QStringLiteral("sondrel/tests/recorderlib-noinit/libostrel.so")));
+  StartServer(layout.program());
   Client c(Port());
   c.Send("RQST", "three");
   EXPECT_EQ(c.ReadFrame(), Frame("CONT", "first"));
@@ -279,14 +279,14 @@ TEST_F(SondrelProcess, LibraryWithoutInitialisationIsUsedAllTheSame) {
   EXPECT_EQ(c.ReadFrame(), Frame("CONT", "third"));
   c.Send("RQST", "inits");
   EXPECT_EQ(c.ReadFrame(), Frame("INFO", "inits=0"));
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kInitMissing), 1);
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kLoadFailed), 0);
-  EXPECT_EQ(server_->CountBoxes(CBanduPelioLink::kReadMissing), 0);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kInitMissing), 1);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kLoadFailed), 0);
+  EXPECT_EQ(server_->countBoxes(CBanduPelioLink::kReadMissing), 0);
 }
 
 TEST_F(SondrelProcess, QueuedAnswersGoOutInOrderAndOverlongBodiesAsError) {
-  Layout layout(sondreltest::BuildFile("sondrel/tests/recorderlib/libostrel.so"));
-  StartServer(layout.Program());
+  Layout layout(sondreltest::buildFile(QStringLiteral("sondrel/tests/recorderlib/libostrel.so")));
+  StartServer(layout.program());
   Client c(Port());
   // Three answers queued at once all go in one run of the read loop, in order.
   c.Send("RQST", "three");
@@ -299,11 +299,11 @@ TEST_F(SondrelProcess, QueuedAnswersGoOutInOrderAndOverlongBodiesAsError) {
   c.Send("RQST", "answer 9999");
   EXPECT_EQ(c.ReadFrame(), "INFO0005\r\nError");
   // The log shows the body that was to be sent (written after the send).
-  EXPECT_TRUE(server_->WaitLogLine(QStringLiteral("To Client 1: Message Head \"INFO\", Message \"%1\"").arg(QString(9999, 'x'))));
+  EXPECT_TRUE(server_->waitLogLine(QStringLiteral("To Client 1: Message Head \"INFO\", Message \"%1\"").arg(QString(9999, 'x'))));
   // Initialised once, when the document was made.
   c.Send("CONT", "inits");
   EXPECT_EQ(c.ReadFrame(), Frame("INFO", "inits=1"));
-  EXPECT_EQ(server_->Errors(), QString());
+  EXPECT_EQ(server_->errors(), QString());
 }
 
 }  // namespace

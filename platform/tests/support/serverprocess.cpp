@@ -1,0 +1,88 @@
+#include "platform/tests/support/serverprocess.h"
+
+#include <signal.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "platform/tests/support/loopclient.h"
+#include "platform/tests/support/world.h"
+
+namespace oxartest {
+
+ServerProcess::ServerProcess(const World& world, const QString& program, const QString& lockName, const QString& title)
+    : world_(world), program_(program), lockName_(lockName), title_(title) {}
+
+ServerProcess::~ServerProcess() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+void ServerProcess::start(const QStringList& args, int port) {
+  port_ = port ? port : loopclient::FreePort();
+  output_.clear();
+  errors_.clear();
+  lines_.clear();
+  process_.setProcessEnvironment(world_.environment());
+  process_.start(program_, args + QStringList{QStringLiteral("--port"), QString::number(port_)});
+  process_.waitForStarted(10000);
+}
+
+QString ServerProcess::lockFile() const { return world_.lockFile(lockName_); }
+
+bool ServerProcess::waitServing(int ms) {
+  const QString lock = lockFile();
+  return loopclient::PumpUntil([&] { return QFileInfo::exists(lock) || process_.state() == QProcess::NotRunning; }, ms) &&
+         process_.state() == QProcess::Running;
+}
+
+void ServerProcess::readOutput() {
+  output_ += process_.readAllStandardOutput();
+  errors_ += process_.readAllStandardError();
+  for (qsizetype nl = output_.indexOf('\n'); nl >= 0; nl = output_.indexOf('\n')) {
+    const QString line = QString::fromLatin1(output_.left(nl));
+    output_.remove(0, nl + 1);
+    // "yyyy-MM-dd HH:mm:ss.zzz " before every line of the log.
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    const auto match = stamp.match(line);
+    lines_ << (match.hasMatch() ? line.mid(match.capturedLength()) : line);
+  }
+}
+
+QStringList ServerProcess::lines() {
+  readOutput();
+  return lines_;
+}
+
+int ServerProcess::countLines(const QString& part) {
+  int n = 0;
+  for (const QString& line : lines())
+    if (line.contains(part)) ++n;
+  return n;
+}
+
+bool ServerProcess::waitLogLine(const QString& part, int ms, int count) {
+  return loopclient::PumpUntil([&] { return countLines(part) >= count; }, ms);
+}
+
+QString ServerProcess::errors() {
+  readOutput();
+  return QString::fromLatin1(errors_);
+}
+
+int ServerProcess::countBoxes(const QString& text) {
+  return static_cast<int>(errors().count(title_ + QStringLiteral(": ") + text + QLatin1Char('\n')));
+}
+
+void ServerProcess::signal(int sig) {
+  if (process_.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process_.processId()), sig);
+}
+
+bool ServerProcess::waitExit(int ms) {
+  const bool ended = loopclient::PumpUntil([&] { return process_.state() == QProcess::NotRunning; }, ms);
+  readOutput();
+  return ended;
+}
+
+}  // namespace oxartest
