@@ -1,17 +1,22 @@
 #pragma once
-// Framed messages of the suite's TCP protocol.
+// Framed messages of the suite's TCP protocol: the one builder and the one
+// reader of the format, used by the socket server, the host framework, the
+// clients (xbtdrop, the test clients) and the benchmarks.
 //
 //   offset 0  4 bytes  head, such as "CONT" (compared without regard to case)
 //   offset 4  4 bytes  body length, four decimal digits ("%04d")
 //   offset 8  2 bytes  CR LF
 //   offset 10 n bytes  body
 //
-// Header only: every program and library that writes or reads frames
-// compiles its own copy.
+// Pure code over bytes, no sockets: callable from any thread; a
+// StreamReader belongs to the one connection (and thread) that feeds it.
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/platform_export.h"
 
 namespace frame {
 
@@ -19,6 +24,8 @@ namespace frame {
 // is never sent.
 constexpr int kMaxBody = 9999;
 constexpr int kHeaderSize = 10;
+// The largest frame the length field can describe (a body of 9999 bytes).
+constexpr int kMaxFrame = kMaxBody + kHeaderSize;
 // Sent in place of a frame whose body would be 9999 bytes or longer.
 constexpr std::string_view kErrorFrame = "INFO0005\r\nError";
 
@@ -48,12 +55,64 @@ inline std::string Build(std::string_view head, std::string_view body) {
 }
 
 // Reads the length field (bytes 4 to 7) the way atoi reads those four
-// characters: leading blanks skipped, one sign, digits up to the first
-// non-digit, no digit at all reads 0. `frame` must hold at least 8 bytes.
-inline int ReadBodyLength(const char* frame) {
-  char field[5] = {frame[4], frame[5], frame[6], frame[7], '\0'};
-  return std::atoi(field);
-}
+// characters: leading white space skipped, one sign, digits up to the first
+// non-digit, no digit at all reads 0; a NUL among them ends the field. Only
+// the first `avail` bytes of `frame` are looked at (fewer than 8: the field
+// ends there).
+PLATFORM_API int ReadBodyLength(const char* frame, std::size_t avail = 8);
+
+// Why the bytes at the front of a stream are not a frame, with the fixed
+// answer the socket server sends for it.
+enum class Refusal {
+  MaxLen,    // the length field reads above 9999: "FAIL_MAXLEN"
+  CrLf,      // bytes 8 and 9 are not CR LF: "FAIL_CRLF"
+  TooShort,  // no body, a negative length, or the rest never came: "NOT_ENOUGH_BYTES"
+};
+PLATFORM_API const char* RefusalText(Refusal refusal);
+
+// One result of a StreamReader: a whole frame, or a refusal.
+struct Item {
+  std::optional<Refusal> refusal;  // empty: `bytes` is a whole frame
+  std::string bytes;               // the frame, head to last body byte
+  bool isFrame() const { return !refusal; }
+};
+
+// Cuts a byte stream into frames. Bytes go in as they arrive, in any
+// pieces; whole frames and refusals come out in order.
+//
+// The front of the stream is judged as soon as enough of it is there:
+//   - 8 bytes give the length field L. L above 9999: MaxLen; L negative:
+//     TooShort.
+//   - L = 0 (10 bytes): TooShort; a frame needs one body byte.
+//   - L + 10 bytes: bytes 8 and 9 not CR LF: CrLf; otherwise a frame.
+// Until then the bytes are held. A refusal discards every byte held at that
+// moment, so that the next bytes to arrive start a frame (only a well-formed
+// empty frame, CR LF in place, gives up just its own ten bytes). A holder
+// that has waited long enough for the rest calls expire().
+//
+// What is held never has to exceed kMaxFrame bytes: a reader that feeds at
+// most room() bytes at a time and takes every result after each feed holds
+// at most that.
+class PLATFORM_API StreamReader {
+ public:
+  void feed(const char* data, std::size_t n);
+  void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
+  // The next frame or refusal, or nothing while the front is incomplete.
+  std::optional<Item> take();
+  // The held bytes will never become a frame: TooShort and discard them;
+  // nothing when nothing is held.
+  std::optional<Item> expire();
+  // Bytes held that are not yet a frame or a refusal.
+  std::size_t held() const { return buffer_.size() - start_; }
+  // Bytes that may be fed now without holding more than kMaxFrame.
+  std::size_t room() const { return held() >= kMaxFrame ? 0 : kMaxFrame - held(); }
+  void clear();
+
+ private:
+  Item refuse(Refusal refusal, std::size_t consumed);
+  std::string buffer_;
+  std::size_t start_ = 0;  // the front of the stream within buffer_
+};
 
 // Every byte as two upper-case hexadecimal digits and a blank ("%02X ").
 inline std::string HexBody(std::string_view body) {

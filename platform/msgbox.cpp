@@ -1,8 +1,6 @@
 #include "platform/msgbox.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
@@ -15,6 +13,7 @@ namespace {
 std::mutex titleMutex;
 QString programTitle;
 std::atomic<bool> boxOpen{false};
+std::atomic<const BoxDisplay*> boxDisplay{nullptr};
 
 QString title(const QString& caption) {
   if (!caption.isEmpty()) return caption;
@@ -34,30 +33,25 @@ void toStandardError(const QString& caption, const QString& text) {
 }
 
 int showModal(const QString& text, BoxKind kind, const QString& caption) {
+  const BoxDisplay* display = boxDisplay.load();
   bool expected = false;
-  if (!boxOpen.compare_exchange_strong(expected, true)) {
+  if (!display || !boxOpen.compare_exchange_strong(expected, true)) {
     toStandardError(caption, text);
     return defaultAnswer(kind);
   }
-  QMessageBox box(QMessageBox::NoIcon, title(caption), text,
-                  kind == BoxKind::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
-  const int pressed = box.exec();
+  const int answer = display->show(text, kind, title(caption));
   boxOpen = false;
-  if (kind == BoxKind::YesNo) return pressed == QMessageBox::Yes ? kIdYes : kIdNo;
-  return kIdOk;
+  return answer;
 }
 
 }  // namespace
 
+void setBoxDisplay(const BoxDisplay* display) { boxDisplay = display; }
+
 bool displayPresent() {
-  const QByteArray forced = qgetenv("OXAR_HEADLESS");
-  if (forced == "1") return false;
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  // "0": boxes are shown even where nobody sees them (the offscreen
-  // platform of the window tests).
-  if (forced == "0") return true;
-  const QString platform = QGuiApplication::platformName();
-  return platform != "offscreen" && platform != "minimal";
+  if (qgetenv("OXAR_HEADLESS") == "1") return false;
+  const BoxDisplay* display = boxDisplay.load();
+  return display && display->present();
 }
 
 void setProgramTitle(const QString& t) {

@@ -1,0 +1,18 @@
+# Fails when one of LIBRARIES (a ;-separated list of files) needs a Qt
+# library of windows (Widgets or Gui) at run time, as readelf lists it.
+foreach(library IN LISTS LIBRARIES)
+  execute_process(COMMAND readelf -d ${library} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${library}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+  if(NOT needed)
+    message(FATAL_ERROR "${library}: no NEEDED entries read")
+  endif()
+  foreach(entry IN LISTS needed)
+    if(entry MATCHES "libQt6(Widgets|Gui)")
+      message(FATAL_ERROR "${library} needs ${CMAKE_MATCH_0}: ${entry}")
+    endif()
+  endforeach()
+  message(STATUS "${library}: ${needed}")
+endforeach()
