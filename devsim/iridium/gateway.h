@@ -24,11 +24,12 @@ class Gateway {
   // Takes the oldest waiting message for the ship and files it as delivered.
   std::optional<QByteArray> takeMt(int mtmsn);
   int queued();
+  // The names of the messages waiting for the ship, oldest first.
+  QStringList waiting();
   // Queues a message typed on the control channel; returns the file name.
   QString queueMt(const QByteArray& bytes);
 
  private:
-  QStringList waiting();
   void log(const QString& line);
 
   QDir root_;

@@ -3,13 +3,16 @@
 #include <QRegularExpression>
 
 #include "core/text.h"
+#include "iridium/sbd.h"
 
 namespace devsim {
 namespace {
 
 constexpr qsizetype kMaxLine = 512;
 constexpr int kMaxMo = 340;
-const QStringList kStages = {"cgmm", "gmm", "csq", "sbdwb", "sbdwb-status", "sbdi", "sbdrb", "sbdd"};
+constexpr int kRingPollMs = 1000;  // how often the gateway looks for new messages to ring for
+const QStringList kStages = {"cgmm", "gmm", "cgmr", "csq", "msstm", "sbdwb", "sbdwb-status", "sbdwt",
+                             "sbdi", "sbdix", "sbdreg", "sbdrb", "sbdd"};
 
 quint16 checksum(const QByteArray& bytes) {
   quint32 sum = 0;
@@ -27,7 +30,20 @@ Modem::Modem(QObject* parent) : Device("iridium", 19200, parent) {
     resume();
   });
   binaryTimer_ = makeTimer(true, [this] { finishBinary(true); });
+  textTimer_ = makeTimer(true, [this] { finishText(true); });
+  ringPoll_ = makeTimer(false, [this] { checkRing(); });
+  ringRepeat_ = makeTimer(true, [this] {
+    if (ringFlag_ && registration_ == 2 && signal_ > 0 && gateway_.queued() > 0) ringAlert();
+  });
+  epoch_ = sbd::defaultEpoch();
   addKnobs();
+}
+
+bool Modem::openGateway(const QString& folder, QString* error) {
+  if (!gateway_.open(folder, error)) return false;
+  ringSeen_ = gateway_.waiting();
+  startScaled(ringPoll_, kRingPollMs);
+  return true;
 }
 
 void Modem::addKnobs() {
@@ -36,8 +52,32 @@ void Modem::addKnobs() {
   c.add(bytesKnob("imei", "TEXT", "reply to AT+CGSN and AT+GSN", &imei_));
   c.add(intKnob("signal", "0-5", "signal strength reported by AT+CSQ; 0 also fails every session", &signal_, 0, 5));
   c.add(choiceKnob("session", {"ok", "fail"}, "whether an SBD session reaches the gateway", &session_));
-  c.add(intKnob("mo-status", "N", "MO status every session reports instead of the real one; -1 the real one",
+  c.add(intKnob("mo-status", "N",
+                "MO status every session reports instead of the real one (AT+SBDIX: 0-4 succeed, any other "
+                "code fails); -1 the real one",
                 &moStatus_, -1, 255));
+  c.add(bytesKnob("firmware", "TEXT", "call processor version in the reply to AT+CGMR", &firmware_));
+  c.add(Knob{"epoch", "UTC-TIME", "start of the Iridium system time that AT-MSSTM counts in 90 ms ticks",
+             [this](const QString& v) -> QString {
+               const QDateTime t = QDateTime::fromString(v.trimmed(), Qt::ISODate);
+               if (!t.isValid()) return "epoch takes a UTC time such as 2014-05-11T14:23:55Z";
+               epoch_ = t.toUTC();
+               return {};
+             },
+             [this] { return epoch_.toString(Qt::ISODate); }});
+  c.add(switchKnob("ring-alerts", "ring indications (AT+SBDMTA): SBDRING when the gateway rings", &ringAlerts_));
+  c.add(intKnob("ring-repeat", "MS", "an unanswered ring alert comes once more after this long; -1 never",
+                &ringRepeatMs_, -1, 3600000));
+  c.add(intKnob("areg", "0-2", "automatic registration mode (AT+SBDAREG): 0 off, 1 automatic, 2 ask", &aregMode_,
+                0, 2));
+  c.add(intKnob("registration", "0-2",
+                "registration status (AT+SBDREG?): 0 detached, 1 not registered, 2 registered (rings reach "
+                "only a registered modem)",
+                &registration_, 0, 2));
+  c.add(intKnob("idle-mtmsn", "N", "MTMSN an extended session reports when no MT message came", &idleMtmsn_, -1,
+                65535));
+  c.add(intKnob("text-timeout", "MS", "how long AT+SBDWT (without =) waits for the text's carriage return",
+                &textTimeoutMs_, 1, 3600000));
   c.add(intKnob("session-ms", "MS", "how long an SBD session (AT+SBDI) takes", &sessionMs_, 0, 3600000));
   c.add(intKnob("csq-delay", "MS", "how long AT+CSQ takes to measure", &csqDelayMs_, 0, 3600000));
   c.add(intKnob("binary-timeout", "MS", "how long AT+SBDWB waits for the message and checksum",
@@ -45,8 +85,9 @@ void Modem::addKnobs() {
   c.add(intKnob("momsn", "N", "sequence number of the next message sent ashore", &momsn_, 0, 65535));
   c.add(intKnob("mtmsn", "N", "sequence number of the next message for the ship", &mtmsn_, 0, 65535));
   c.add(Knob{"fail", "STAGE=error|silent|N|off",
-             "fault at a stage (cgmm, gmm, csq, sbdwb, sbdwb-status, sbdi, sbdrb, sbdd): an ERROR result, no "
-             "answer at all, or status N (sbdwb-status, sbdd); \"clear\" ends every fault",
+             QString("fault at a stage (%1): an ERROR result, no answer at all, or status N (sbdwb-status, "
+                     "sbdd); \"clear\" ends every fault")
+                 .arg(kStages.join(", ")),
              [this](const QString& v) -> QString {
                const QString t = v.trimmed().toLower();
                if (t == "clear") {
@@ -84,6 +125,12 @@ void Modem::addKnobs() {
                  const QString name = gateway_.queueMt(bytes);
                  if (name.isEmpty()) return "cannot write to the gateway folder";
                  out->append("queued mt/" + name);
+                 checkRing();
+                 return {};
+               }});
+  c.add(Action{"move", {}, "the ship has moved far from where the modem last registered (automatic registration)",
+               [this](const QString&, QStringList*) -> QString {
+                 moved();
                  return {};
                }});
 }
@@ -94,9 +141,15 @@ void Modem::addStatus(QStringList* out) const {
                   .arg(echo_ ? "on" : "off", verbose_ ? "on" : "off")
                   .arg(mo_.size())
                   .arg(mt_.size()));
+  out->append(QString("registration %1 ring-flag %2 waiting %3")
+                  .arg(registration_)
+                  .arg(ringFlag_ ? 1 : 0)
+                  .arg(lastQueued_));
 }
 
-void Modem::info(const QByteArray& text) { send(verbose_ ? "\r\n" + text + "\r\n" : text + "\r\n"); }
+QByteArray Modem::framed(const QByteArray& text) const { return verbose_ ? "\r\n" + text + "\r\n" : text + "\r\n"; }
+
+void Modem::info(const QByteArray& text) { send(framed(text)); }
 
 void Modem::result(bool ok) {
   if (verbose_)
@@ -131,6 +184,15 @@ void Modem::input(const QByteArray& bytes) {
       pendingInput_ += bytes.mid(i);
       return;
     }
+    if (state_ == State::Text) {
+      // A text message ends at the carriage return; it is not echoed. What
+      // goes beyond the longest message is only counted as too long.
+      if (bytes[i] == '\r')
+        finishText(false);
+      else if (text_.size() <= kMaxMo)
+        text_ += bytes[i];
+      continue;
+    }
     if (state_ == State::Binary) {
       const qsizetype take = std::min<qsizetype>(binaryLength_ + 2 - binary_.size(), bytes.size() - i);
       binary_ += bytes.mid(i, take);
@@ -162,7 +224,7 @@ void Modem::commandLine(const QByteArray& line) {
     return;
   }
   const QByteArray cmd = line.mid(at + 2).trimmed();
-  if (cmd.startsWith('+'))
+  if (cmd.startsWith('+') || cmd.startsWith('-'))
     extended(cmd);
   else
     basic(cmd.toUpper());
@@ -198,6 +260,7 @@ void Modem::basic(const QByteArray& cmd) {
 
 void Modem::extended(const QByteArray& original) {
   const QByteArray cmd = original.toUpper();
+  if (sbdCommand(cmd, original)) return;
   if (cmd == "+CGMM" || cmd == "+GMM") {
     if (faulted(cmd == "+GMM" ? "gmm" : "cgmm")) return;
     info(model_);
@@ -263,21 +326,91 @@ void Modem::extended(const QByteArray& original) {
     const int status = numeric ? forced : 0;
     if (status == 0) {
       if (cmd != "+SBDD1") mo_.clear();
-      if (cmd != "+SBDD0") mt_.clear();
+      if (cmd != "+SBDD0") {
+        mt_.clear();
+        mtHeld_ = false;
+        bufferMtmsn_ = -1;
+      }
     }
     info(QByteArray::number(status));
-    result(true);
-  } else if (cmd == "+SBDS") {
-    info(QString("+SBDS: %1, %2, %3, %4")
-             .arg(mo_.isEmpty() ? 0 : 1)
-             .arg(momsn_)
-             .arg(mt_.isEmpty() ? 0 : 1)
-             .arg(mtmsn_ > 0 ? mtmsn_ - 1 : 0)
-             .toLatin1());
     result(true);
   } else {
     result(false);
   }
+}
+
+bool Modem::sbdCommand(const QByteArray& cmd, const QByteArray& original) {
+  Q_UNUSED(original)
+  auto reply = [this](const QByteArray& line) {
+    info(line);
+    result(true);
+  };
+  auto location = [&cmd] {
+    const qsizetype eq = cmd.indexOf('=');
+    return eq < 0 || sbd::validLocation(cmd.mid(eq + 1));
+  };
+  if (cmd == "+SBDIX" || cmd == "+SBDIXA" || cmd.startsWith("+SBDIX=") || cmd.startsWith("+SBDIXA=")) {
+    if (faulted("sbdix")) return true;
+    if (!location()) {
+      result(false);
+      return true;
+    }
+    const bool answer = cmd.startsWith("+SBDIXA");
+    becomeBusy(sessionMs_, [this, answer] { extendedSession(answer); });
+  } else if (cmd == "+SBDREG" || cmd.startsWith("+SBDREG=")) {
+    if (cmd == "+SBDREG=?") {
+      result(true);
+      return true;
+    }
+    if (faulted("sbdreg")) return true;
+    if (!location()) {
+      result(false);
+      return true;
+    }
+    becomeBusy(sessionMs_, [this] { registration(); });
+  } else if (cmd == "+SBDREG?") {
+    reply("+SBDREG:" + QByteArray::number(registration_));
+  } else if (cmd == "+SBDMTA=0" || cmd == "+SBDMTA=1") {
+    ringAlerts_ = cmd.endsWith('1');
+    event(QString("sbdmta mode=%1").arg(ringAlerts_ ? 1 : 0));
+    result(true);
+  } else if (cmd == "+SBDMTA?") {
+    reply("+SBDMTA:" + QByteArray::number(ringAlerts_ ? 1 : 0));
+  } else if (cmd == "+SBDMTA=?") {
+    reply("+SBDMTA:(0-1)");
+  } else if (cmd == "+SBDAREG=0" || cmd == "+SBDAREG=1" || cmd == "+SBDAREG=2") {
+    aregMode_ = cmd.back() - '0';
+    event(QString("sbdareg mode=%1").arg(aregMode_));
+    result(true);
+  } else if (cmd == "+SBDAREG?") {
+    reply("+SBDAREG:" + QByteArray::number(aregMode_));
+  } else if (cmd == "+SBDAREG=?") {
+    reply("+SBDAREG:(0-2)");
+  } else if (cmd == "-MSSTM") {
+    if (faulted("msstm")) return true;
+    reply(sbd::msstmLine(QDateTime::currentDateTimeUtc(), epoch_, signal_ > 0));
+  } else if (cmd == "+CGMR" || cmd == "+GMR") {
+    if (faulted("cgmr")) return true;
+    for (const QString& line : sbd::revisionLines(firmware_)) info(line.toLatin1());
+    result(true);
+  } else if (cmd == "+SBDWT") {
+    if (faulted("sbdwt")) return true;
+    startText();
+  } else if (cmd == "+SBDTC") {
+    mt_ = mo_;
+    mtHeld_ = !mo_.isEmpty();
+    event(QString("sbdtc size=%1").arg(mo_.size()));
+    reply(sbd::sbdtcLine(static_cast<int>(mo_.size())));
+  } else if (cmd == "+CSQ=?" || cmd == "+CSQF=?") {
+    reply(cmd.left(cmd.size() - 2) + ":(0-5)");
+  } else if (cmd == "+SBDS") {
+    reply(sbd::sbdsLine(!mo_.isEmpty(), momsn_, mtHeld_, bufferMtmsn_));
+  } else if (cmd == "+SBDSX") {
+    reply(sbd::sbdsxLine(!mo_.isEmpty(), momsn_, mtHeld_, bufferMtmsn_, ringFlag_, lastQueued_));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void Modem::startBinary(int length) {
@@ -299,7 +432,10 @@ void Modem::finishBinary(bool timedOut) {
     status = sum == checksum(message) ? 0 : 2;
   }
   binary_.clear();
-  if (faulted("sbdwb-status")) return;
+  if (faulted("sbdwb-status")) {
+    commandMode();
+    return;
+  }
   bool numeric = false;
   const int forced = fault("sbdwb-status").toInt(&numeric);
   if (numeric) status = forced;
@@ -307,6 +443,35 @@ void Modem::finishBinary(bool timedOut) {
   event(QString("sbdwb length=%1 status=%2").arg(binaryLength_).arg(status));
   info(QByteArray::number(status));
   result(true);
+  commandMode();
+}
+
+void Modem::startText() {
+  state_ = State::Text;
+  text_.clear();
+  send(verbose_ ? "\r\nREADY\r\n" : "READY\r\n");
+  startScaled(textTimer_, textTimeoutMs_);
+}
+
+void Modem::finishText(bool timedOut) {
+  textTimer_->stop();
+  state_ = State::Command;
+  const QByteArray text = text_;
+  text_.clear();
+  if (timedOut) {
+    event("sbdwt status=1");
+    info("1");
+    result(true);
+  } else if (text.size() > kMaxMo) {
+    event(QString("sbdwt length>%1 refused").arg(kMaxMo));
+    result(false);
+  } else {
+    mo_ = text;
+    event(QString("sbdwt length=%1 status=0").arg(text.size()));
+    info("0");
+    result(true);
+  }
+  commandMode();
 }
 
 void Modem::session() {
@@ -323,12 +488,19 @@ void Modem::session() {
     mtStatus = 0;
     if (const auto message = gateway_.takeMt(mtmsn_)) {
       mt_ = *message;
+      mtHeld_ = true;
+      bufferMtmsn_ = mtmsn_;
       mtStatus = 1;
       mtmsn = mtmsn_;
       mtLength = static_cast<int>(mt_.size());
       mtmsn_ = (mtmsn_ + 1) & 0xFFFF;
     }
     queued = gateway_.queued();
+    // A basic session is a mailbox check without registration: it answers
+    // a ring alert and leaves the modem detached.
+    lastQueued_ = queued;
+    ringFlag_ = false;
+    registration_ = 0;
   }
   const QString text = QString("+SBDI: %1, %2, %3, %4, %5, %6")
                            .arg(moStatus)
@@ -348,6 +520,103 @@ void Modem::session() {
   result(true);
 }
 
+void Modem::extendedSession(bool answer) {
+  const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", moStatus_);
+  const int momsn = momsn_;
+  int mtStatus = 2, mtmsn = idleMtmsn_, mtLength = 0, queued = 0;
+  if (plan.succeeded) {
+    // Every completed session advances the MOMSN, a mailbox check with an
+    // empty MO buffer too; only a message is filed ashore.
+    if (!mo_.isEmpty()) gateway_.storeMo(momsn, mo_);
+    momsn_ = (momsn_ + 1) & 0xFFFF;
+    registration_ = plan.registers ? 2 : std::max(registration_, 1);
+    mtStatus = 0;
+    if (plan.deliverMt) {
+      if (const auto message = gateway_.takeMt(mtmsn_)) {
+        mt_ = *message;
+        mtHeld_ = true;
+        bufferMtmsn_ = mtmsn_;
+        mtStatus = 1;
+        mtmsn = mtmsn_;
+        mtLength = static_cast<int>(mt_.size());
+        mtmsn_ = (mtmsn_ + 1) & 0xFFFF;
+      }
+    } else if (gateway_.queued() > 0) {
+      mtStatus = 2;  // the waiting message was too big to come aboard
+    }
+    queued = gateway_.queued();
+    lastQueued_ = queued;
+    if (mtStatus != 2) ringFlag_ = false;
+  }
+  event(QString("%1 mo-status=%2 momsn=%3 mt-status=%4 mtmsn=%5 mt-length=%6 mt-queued=%7")
+            .arg(answer ? "sbdixa" : "sbdix")
+            .arg(plan.moStatus)
+            .arg(momsn)
+            .arg(mtStatus)
+            .arg(mtmsn)
+            .arg(mtLength)
+            .arg(queued));
+  info(sbd::sbdixLine(plan.moStatus, momsn, mtStatus, mtmsn, mtLength, queued));
+  result(true);
+}
+
+void Modem::registration() {
+  const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", -1);
+  const int error = plan.succeeded ? 0 : plan.moStatus;
+  if (plan.succeeded) registration_ = 2;
+  event(QString("sbdreg status=%1 error=%2").arg(registration_).arg(error));
+  info("+SBDREG:" + QByteArray::number(registration_) + ',' + QByteArray::number(error));
+  result(true);
+}
+
+void Modem::commandMode() {
+  if (state_ != State::Command || held_.isEmpty()) return;
+  const QByteArray held = held_;
+  held_.clear();
+  send(held);
+}
+
+void Modem::unsolicited(const QByteArray& bytes) {
+  held_ += bytes;
+  commandMode();
+}
+
+void Modem::checkRing() {
+  // Messages that arrive while the modem cannot be rung (unpowered, not
+  // registered, no signal) are never rung for: the next session collects them.
+  const QStringList waiting = gateway_.waiting();
+  bool fresh = false;
+  for (const QString& name : waiting)
+    if (!ringSeen_.contains(name)) fresh = true;
+  ringSeen_ = waiting;
+  if (!fresh || !endpoint() || !endpoint()->plugged() || registration_ != 2 || signal_ <= 0) return;
+  ringAlert();
+  if (ringRepeatMs_ >= 0) startScaled(ringRepeat_, ringRepeatMs_);
+}
+
+void Modem::ringAlert() {
+  // The flag is set whatever AT+SBDMTA says; only the indication depends on it.
+  ringFlag_ = true;
+  event(QString("sbdring queued=%1 indication=%2").arg(gateway_.queued()).arg(ringAlerts_ ? "on" : "off"));
+  if (ringAlerts_) unsolicited(verbose_ ? QByteArray("\r\nSBDRING\r\n") : QByteArray("126\r"));
+}
+
+void Modem::moved() {
+  if (aregMode_ == 0) {
+    note("moved: automatic registration is off");
+    return;
+  }
+  int reported = 0, error = 0;
+  if (aregMode_ == 1) {
+    const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", -1);
+    if (plan.succeeded) registration_ = 2;
+    reported = plan.succeeded ? 1 : 2;
+    error = plan.succeeded ? 0 : plan.moStatus;
+  }
+  event(QString("areg event=%1 error=%2").arg(reported).arg(error));
+  unsolicited(framed(sbd::aregLine(reported, error)));
+}
+
 void Modem::becomeBusy(int ms, std::function<void()> then) {
   state_ = State::Busy;
   afterBusy_ = std::move(then);
@@ -356,6 +625,7 @@ void Modem::becomeBusy(int ms, std::function<void()> then) {
 
 void Modem::resume() {
   if (state_ == State::Busy) state_ = State::Command;
+  commandMode();
   const QByteArray pending = pendingInput_;
   pendingInput_.clear();
   if (!pending.isEmpty()) input(pending);
@@ -364,15 +634,23 @@ void Modem::resume() {
 void Modem::unplugged() {
   // Power gone: the buffers and settings of the session go with it; the
   // sequence numbers are kept in the modem's memory.
+  // The registration, the ring-alert flag and the ring and registration
+  // settings are kept too.
   busyTimer_->stop();
   binaryTimer_->stop();
+  textTimer_->stop();
+  ringRepeat_->stop();
   afterBusy_ = nullptr;
   state_ = State::Command;
   line_.clear();
   pendingInput_.clear();
   binary_.clear();
+  text_.clear();
+  held_.clear();
   mo_.clear();
   mt_.clear();
+  mtHeld_ = false;
+  bufferMtmsn_ = -1;
   echo_ = verbose_ = true;
 }
 
