@@ -12,8 +12,19 @@
 // five times a second: each failure text is shown when its failure begins
 // and not again while it lasts. It is shown anew once the operation it
 // names has worked in between (the library loaded, the export found).
+//
+// Threads: ReadFullMsg is called on the user-interface thread, continuations
+// on sondrel's continuation worker and requests on its request worker, each
+// caller holding the link (shared) for the length of its call. Loading,
+// initialising and the failure record are guarded by one lock; the
+// library's own calls run outside it, so a request is never held up by a
+// running continuation here, and a message box is shown only once the lock
+// is released (a modal box runs the event loop, which reads again).
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dynlib.h"
 
@@ -42,19 +53,26 @@ class CBanduPelioLink {
   void LinkMessageCONT(int clientId, char* text);
   void LinkMessageRQST(int clientId, char* text);
 
-  bool Loaded() const { return m_hLib != nullptr; }
+  bool Loaded() const;
   // InitPelioIF has been called through this link.
   bool Initialised() const { return m_bInitialised; }
 
  private:
-  // The export, or null (the library not loaded, or without it).
-  void* Export(const char* name);
-  // A failure: shown when it begins, not again while it lasts.
-  void Fail(const char* text);
+  using Texts = std::vector<const char*>;
+  // LoadPelioLib under the lock; the failure texts to show go to `show`.
+  void loadLocked(Texts* show);
+  // The export, or null (the library not loaded, or without it: then
+  // `failure` joins `show`, unless it is still the same failure).
+  void* exportFor(const char* name, const char* failure, Texts* show);
+  // A failure under the lock: to be shown when it begins, not while it lasts.
+  void failLocked(const char* text, Texts* show);
   // The operation that `text` reports has worked.
-  void Worked(const char* text) { m_failing.erase(text); }
+  void workedLocked(const char* text) { m_failing.erase(text); }
+  // The boxes, in order, once the lock is released.
+  static void showAll(const Texts& show);
 
+  mutable std::mutex m_mutex;
   plat::LibHandle m_hLib = nullptr;
-  bool m_bInitialised = false;
+  std::atomic<bool> m_bInitialised = false;
   std::set<std::string> m_failing;
 };

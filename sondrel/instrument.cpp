@@ -1,11 +1,14 @@
 #include "sondrel/instrument.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "hostfw/mainframe.h"
 #include "hostfw/tamselapp.h"
 #include "sondrel/bandupeliolink.h"
+#include "platform/msgtarget.h"
 #include "sondrel/instrumentoptionsdlg.h"
+#include "sondrel/recorderworker.h"
 #include "sondrel/sondreldoc.h"
 
 namespace {
@@ -15,24 +18,57 @@ namespace {
 constexpr std::size_t kHeadSize = 20;
 constexpr std::size_t kBodySize = 10000;
 
+// A worker has finished a call: the library's answers are read at once.
+constexpr unsigned kCallDone = plat::kUserMessage + 0x60;
+
 }  // namespace
 
-CInstrument::CInstrument() = default;
+CInstrument::CInstrument() : m_pDone(std::make_unique<plat::MessageTarget>()) {
+  m_pDone->setMessageHandler([this](unsigned msg, qintptr, qintptr) {
+    if (msg == kCallDone) ReadRecorder();
+  });
+  m_pContinuations =
+      std::make_unique<RecorderWorker>(RecorderWorker::Kind::Continuation, m_pDone->handle(), kCallDone);
+  m_pRequests = std::make_unique<RecorderWorker>(RecorderWorker::Kind::Request, m_pDone->handle(), kCallDone);
+}
 
-CInstrument::~CInstrument() = default;
+CInstrument::~CInstrument() {
+  // Queued calls are dropped; a running one gets kFinishMs. One that takes
+  // longer is left to itself: its thread is not joined (nor destroyed) and
+  // the program ends without it.
+  const bool continuationsDone = m_pContinuations->finish(kFinishMs);
+  const bool requestsDone = m_pRequests->finish(kFinishMs);
+  if (!continuationsDone) {
+    std::fprintf(stderr, "Sondrel: a recorder step still running at the end was left\n");
+    (void)m_pContinuations.release();
+  }
+  if (!requestsDone) {
+    std::fprintf(stderr, "Sondrel: a recorder request still running at the end was left\n");
+    (void)m_pRequests.release();
+  }
+}
 
 void CInstrument::OnClientMessage(int clientId, int /*bodyLength*/, char* head, char* body) {
   for (char* c = head; *c; ++c)
     if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
-  const std::shared_ptr<CBanduPelioLink> link = m_pLink;
   if (std::strstr(head, "cont")) {
-    if (link) link->LinkMessageCONT(clientId, body);
+    submitContinuation(clientId, body);
   } else if (std::strstr(head, "rqst")) {
-    if (link) link->LinkMessageRQST(clientId, body);
+    submitRequest(clientId, body);
   } else {
     m_pDoc->SendToClient(clientId, head, "Unknown Message");
   }
 }
+
+void CInstrument::submitContinuation(int clientId, const char* text) {
+  if (m_pLink) m_pContinuations->submit(m_pLink, clientId, text);
+}
+
+void CInstrument::submitRequest(int clientId, const char* text) {
+  if (m_pLink) m_pRequests->submit(m_pLink, clientId, text);
+}
+
+bool CInstrument::workersBusy() const { return m_pContinuations->busy() || m_pRequests->busy(); }
 
 void CInstrument::CreateLink() {
   // The link this one replaces goes now, or when a call still running in

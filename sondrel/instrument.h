@@ -6,18 +6,34 @@
 // sondrel interprets almost nothing: a message whose head is "CONT" or
 // "RQST" (any case) goes, body unchanged and with the sender's client id,
 // to the library as a continuation or a request; any other head is answered
-// "Unknown Message" under the head in lower case. The library queues its
-// answers; ReadRecorder, run by view timer 1054 every 200 ms, takes them all
-// and hands each to the document's SendToClient (client 0: every client;
-// -1: sondrel's own internal client).
+// "Unknown Message" under the head in lower case.
+//
+// Threads: everything here is called on the user-interface thread, which
+// never waits for the recorder. Continuations go to the continuation worker
+// and requests to the request worker (RecorderWorker), each in the order
+// they came; the library answers through its queue. ReadRecorder takes every
+// queued answer and hands each to the document's SendToClient (client 0:
+// every client; -1: sondrel's own internal client): at once after every
+// call a worker has finished, and on view timer 1054 every 200 ms (the data
+// lines of a drop, and a safety net).
 #include <memory>
 
+namespace plat {
+class MessageTarget;
+}
 class CTamselDoc;
 class CBanduPelioLink;
+class RecorderWorker;
 
 class CInstrument {
  public:
+  // How long (real milliseconds) the end of the program waits for a call of
+  // the library that is still running (a step on a recorder that does not
+  // answer lasts some 8 s). Calls still queued are dropped.
+  static constexpr int kFinishMs = 12000;
+
   CInstrument();
+  // Ends the workers (see kFinishMs).
   ~CInstrument();
   CInstrument(const CInstrument&) = delete;
   CInstrument& operator=(const CInstrument&) = delete;
@@ -32,6 +48,13 @@ class CInstrument {
   // Tools > "&Instrument": the Instrument Setup dialog (142).
   void InstrumentSetup();
 
+  // Queues a continuation / a request of `clientId` for its worker (the
+  // text is copied). Nothing happens before the first link is made.
+  void submitContinuation(int clientId, const char* text);
+  void submitRequest(int clientId, const char* text);
+  // A call of the library is running or queued on either worker.
+  bool workersBusy() const;
+
   // The current link (null before the first new document). A caller keeps
   // the pointer for the length of its call, so a link replaced meanwhile
   // lives until that call has returned.
@@ -41,4 +64,8 @@ class CInstrument {
 
  private:
   std::shared_ptr<CBanduPelioLink> m_pLink;
+  // On the user-interface thread: a worker's "call done" becomes a read.
+  std::unique_ptr<plat::MessageTarget> m_pDone;
+  std::unique_ptr<RecorderWorker> m_pContinuations;
+  std::unique_ptr<RecorderWorker> m_pRequests;
 };

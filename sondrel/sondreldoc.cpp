@@ -86,7 +86,7 @@ void CTamselDoc::OnCountTimeStamp() {
   // The document's mode follows the library's answer, not the choice.
   char text[64];
   std::snprintf(text, sizeof text, "Set Internal config, timestamp = %s", dlg.m_nSample ? "sample" : "process");
-  if (const auto link = m_Instrument.Link()) link->LinkMessageCONT(kInternalClient, text);
+  m_Instrument.submitContinuation(kInternalClient, text);
   std::string line = "From Client -1: Message Head \"CONT\", Message \"";
   line += text;
   line += '"';
