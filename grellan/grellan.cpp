@@ -5,7 +5,8 @@
 // port 58297 (the recorder's data port; OXAR_GRELLAN_PORT overrides it, for
 // tests on loopback). The search is a connection: IsPelio is 1 while the
 // last search reached the recorder and the connection has not failed since,
-// -1 otherwise. With no address set, nothing is found. Reads never block;
+// -1 otherwise. With no address set, nothing is found. Input waiting when the
+// connection is made is thrown away. Reads never block;
 // a closed or failed connection reads as a failure, which closes it, runs
 // one fresh search and one more attempt. The caller serialises calls (ostrel
 // holds its device mutex); a lock of our own keeps the state sound anyway.
@@ -92,6 +93,21 @@ int search(State& s) {
   if (!ok) {
     ::close(fd);
     return s.found = -1;
+  }
+  // Whatever the recorder said before we connected is stale: thrown away.
+  char stale[512];
+  for (int total = 0; total < (1 << 20);) {
+    const ssize_t n = ::recv(fd, stale, sizeof stale, MSG_DONTWAIT);
+    if (n > 0) {
+      total += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      ::close(fd);
+      return s.found = -1;
+    }
+    break;
   }
   s.fd = fd;
   s.current = s.address;

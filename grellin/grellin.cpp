@@ -5,7 +5,10 @@
 // The search: the port already open when the recorder still answers there;
 // else COM1; else every USB serial port of the serial device map (value name
 // containing "USBSER", port name beginning "COM"), all probed together with
-// one 100 ms wait, the first in map order that answers winning.
+// one 100 ms wait, the first in map order that answers winning. Input
+// waiting at open is thrown away; a port that stays quiet to the probe (or
+// sends only what a recorder in its drop sends) is given the abort "Z" and
+// probed once more, so a recorder left in its drop is found and stopped.
 #include <QString>
 #include <algorithm>
 #include <cstring>
@@ -70,10 +73,13 @@ int search() {
   // 5. One wait for all of them.
   plat::waitMs(100);
   // 6. Most recently opened first, so the first in map order is remembered last.
+  //    A candidate that stayed quiet may be a recorder in its drop, which
+  //    hears only the abort: it gets "Z" and the probe once more.
   int remembered = -1;
   for (auto it = probed.rbegin(); it != probed.rend(); ++it) {
     const int number = (*it)->portNumber();
-    if (readPresentReply(**it)) remembered = number;
+    const Reply reply = readReply(**it);
+    if (reply == Reply::Present || (reply == Reply::Quiet && abortAndProbe(**it))) remembered = number;
     (*it)->close();
   }
   probed.clear();

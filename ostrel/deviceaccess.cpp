@@ -177,6 +177,8 @@ std::string CXBTusb::hardwareDetails() {
   };
   DetailReplies r;
   r.version = ask("V\r");
+  // No version reply: the recorder said nothing about itself.
+  if (r.version.find("ersion") == std::string::npos) return {};
   if (detailsNeedOnlyVersion(r.version)) return ostrel::hardwareDetails(r, true);
   r.name = ask("hv\r");
   if (detailsUnrecognised(r.name)) return {};
@@ -184,7 +186,8 @@ std::string CXBTusb::hardwareDetails() {
   r.model = ask("hm\r");
   r.calibration = ask("hc\r");
   r.date = ask("hd\r");
-  serialNumber = leadingInt(dropLineEnd(r.serial));
+  const int serial = leadingInt(dropLineEnd(r.serial));
+  update([&] { serialNumber = serial; });
   return ostrel::hardwareDetails(r, false);
 }
 

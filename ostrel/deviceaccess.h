@@ -53,8 +53,9 @@ class CXBTusb : public CXBThardware {
   int getCurrentAddress(std::string* out);
   int isPresent();
   int loadEntryLibrary(const char* name);
-  // Text for the "Serial Number" request ("" when the recorder does not know
-  // its hardware); also sets the serial number.
+  // Text for the "Serial Number" request ("" when the recorder does not
+  // answer or does not know its hardware); also sets the serial number. The
+  // caller holds exchangeLock.
   std::string hardwareDetails();
 
   // The reply collection of every exchange: after the command and its 50 ms

@@ -1,5 +1,7 @@
 #include "ostrel/dispatcher.h"
 
+#include <mutex>
+
 #include "ostrel/dropsequence.h"
 #include "ostrel/messages.h"
 #include "ostrel/peliodlllink.h"
@@ -30,23 +32,25 @@ class Continuations {
 
   void timestamp(const std::string& line) {
     const TimestampSetting s = parseTimestampSetting(line);
-    if (s.mode >= 0) rec_.timestampMode = s.mode;
+    if (s.mode >= 0) rec_.update([&] { rec_.timestampMode = s.mode; });
     cont(s.answer);
     if (id_ >= 0) link_.queue(-1, "CONT", s.answer);
   }
 
   void hardwareQuery(const std::string& line) {
-    rec_.deviceKind = 0;
-    rec_.configuration = 0;
     const HardwareQuery q = parseHardwareQuery(line);
-    rec_.dropState = DropState::Idle;
-    rec_.launcherEmpty = 1;
+    rec_.update([&] {
+      rec_.deviceKind = 0;
+      rec_.configuration = 0;
+      rec_.dropState = DropState::Idle;
+      rec_.launcherEmpty = 1;
+    });
     const std::string* address = q.hasAddress ? &q.address : nullptr;
     int found = rec_.detection(q.mode, address);
     if (found != 0) found = rec_.detection(q.mode, address);
     std::string answer = "No hardware detected";
     if (found == 0) {
-      rec_.dropState = DropState::HardwareFound;
+      rec_.update([&] { rec_.dropState = DropState::HardwareFound; });
       const int wanted = deviceKindOf(q.mode);
       if (rec_.deviceKind == wanted) {
         answer = std::string(deviceWord(wanted)) + " hardware present";
@@ -62,8 +66,10 @@ class Continuations {
     ConfigurePlan plan;
     if (!planConfigure(params, rec_.serialNumber, plan)) return cont("Fail to configure 2");
     if (rec_.configure(plan) != 0) return fail("Fail to configure 3");
-    rec_.configuration |= static_cast<std::uint32_t>(rec_.deviceKind) & kDeviceBits;
-    rec_.dropState = DropState::Configured;
+    rec_.update([&] {
+      rec_.configuration |= static_cast<std::uint32_t>(rec_.deviceKind) & kDeviceBits;
+      rec_.dropState = DropState::Configured;
+    });
     if (plan.probe)
       cont(std::string(deviceWord(rec_.deviceKind)) + " " + plan.probe->answer);
     else
@@ -73,8 +79,11 @@ class Continuations {
   void preload() {
     if (!configured()) return cont(kNoHardware);
     if (rec_.dropState == DropState::PreloadPassed) return fail("Fail preload checks");
-    if (rec_.preload() == 1) return cont("Pass canister detected");
-    rec_.dropState = DropState::PreloadPassed;
+    const int r = rec_.preload();
+    if (r == 1) return cont("Pass canister detected");
+    // A recorder that did not answer tells nothing about the launcher.
+    if (r == -1) return fail("Fail preload checks");
+    rec_.update([&] { rec_.dropState = DropState::PreloadPassed; });
     cont("Pass preload checks");
   }
 
@@ -85,17 +94,17 @@ class Continuations {
     const int r = rec_.insertionTest();
     if (r == 1) return cont("Probe insertion not yet detected");
     if (r != 0) return fail("Probe insertion not yet detected");
-    rec_.dropState = DropState::ProbeInserted;
+    rec_.update([&] { rec_.dropState = DropState::ProbeInserted; });
     cont("Probe insertion detected");
   }
 
   void prelaunch() {
     if (!configured()) return cont(kNoHardware);
     if (rec_.prelaunch() != 0) {
-      rec_.dropState = DropState::PrelaunchFailed;
+      rec_.update([&] { rec_.dropState = DropState::PrelaunchFailed; });
       return fail("Fail prelaunch checks");
     }
-    rec_.dropState = DropState::PrelaunchPassed;
+    rec_.update([&] { rec_.dropState = DropState::PrelaunchPassed; });
     cont("Pass prelaunch checks");
   }
 
@@ -103,14 +112,16 @@ class Continuations {
     if (!configured()) return cont(kNoHardware);
     if (rec_.dropState != DropState::PrelaunchPassed) return fail("Fail commence launch");
     if (rec_.launch() != 0) return fail("Fail commence launch");
-    rec_.dropState = DropState::Launched;
+    rec_.update([&] { rec_.dropState = DropState::Launched; });
     cont("Pass commence launch");
   }
 
   void abort() {
+    // The lines the recorder sent before the abort are still the drop's.
+    rec_.finishDrop();
     link_.queue(0, "CONT", "System reset");
     rec_.abort();
-    rec_.dropState = DropState::Idle;
+    rec_.update([&] { rec_.dropState = DropState::Idle; });
   }
 
   void xdirect() {
@@ -131,11 +142,35 @@ class Continuations {
   int id_;
 };
 
+// What a step that needs the recorder answers while a drop runs: the drop
+// owns the recorder until it ends or is aborted. Empty for the texts a drop
+// allows (the abort, the time-stamp setting, which only the next drop
+// uses, and unknown texts).
+const char* refusalDuringDrop(Continuation kind) {
+  switch (kind) {
+    case Continuation::HardwareQuery: return "No hardware query during drop";
+    case Continuation::Configure: return "No configure during drop";
+    case Continuation::Preload: return "No preload checks during drop";
+    case Continuation::Insertion: return "No probe insertion test during drop";
+    case Continuation::Prelaunch: return "No prelaunch checks during drop";
+    case Continuation::Launch: return "No launch during drop";
+    case Continuation::Xdirect: return "No Xdirect during drop";
+    case Continuation::PassThrough: return "No direct text during drop";
+    case Continuation::SetInternalConfig:
+    case Continuation::Abort:
+    case Continuation::Unknown: return "";
+  }
+  return "";
+}
+
 }  // namespace
 
 void dispatchContinuation(CPeliodllLink& link, CXBTdevices& recorder, int id, const char* text) {
   const PreparedContinuation c = prepareContinuation(text ? text : "");
+  std::lock_guard exchange(recorder.exchangeLock);
   Continuations run(link, recorder, id);
+  if (recorder.inDrop)
+    if (const char* refusal = refusalDuringDrop(c.kind); *refusal) return run.cont(refusal);
   switch (c.kind) {
     case Continuation::SetInternalConfig: return run.timestamp(c.line);
     case Continuation::HardwareQuery: return run.hardwareQuery(c.line);
@@ -153,6 +188,8 @@ void dispatchContinuation(CPeliodllLink& link, CXBTdevices& recorder, int id, co
 
 void dispatchRequest(CPeliodllLink& link, CXBTdevices& rec, int id, const char* text) {
   const auto info = [&](std::string answer, int to) { link.queue(to, "INFO", std::move(answer)); };
+  // Requests that only read the state are answered from it at once.
+  std::unique_lock state(rec.stateLock);
   switch (classifyRequest(text ? text : "")) {
     case Request::InternalConfig: {
       const char* answer = rec.timestampMode == 1 ? "Internal config setup, timestamp = sample"
@@ -166,15 +203,23 @@ void dispatchRequest(CPeliodllLink& link, CXBTdevices& rec, int id, const char* 
       if ((rec.configuration & kDeviceBits) == 0 || !probe) return info("The system has not been configured", id);
       return info(std::string(deviceWord(static_cast<int>(rec.configuration & kDeviceBits))) + " " + probe->answer, id);
     }
-    case Request::Data:
-      for (std::string& chunk : dataChunks(rec.dataText)) info(std::move(chunk), id);
+    case Request::Data: {
+      std::vector<std::string> chunks = dataChunks(rec.dataText);
+      state.unlock();
+      for (std::string& chunk : chunks) info(std::move(chunk), id);
       return;
+    }
     case Request::Coefficients:
       if (rec.deviceKind == 0) return info("No coefficients available", id);
       return info(coefficientReport(rec.offset, rec.scale, rec.maxDepth, rec.numberOfSamples.load(),
                                     (rec.configuration & kDeviceBits) != 0, rec.sampleInterval),
                   id);
     case Request::SerialNumber: {
+      if (rec.deviceKind == 0) return link.queue(id, "CONT", "No hardware available");
+      if (rec.inDrop) return info("No hardware details during drop", 0);
+      // The recorder is needed: wait for the step in progress, then look again.
+      state.unlock();
+      std::lock_guard exchange(rec.exchangeLock);
       if (rec.deviceKind == 0) return link.queue(id, "CONT", "No hardware available");
       if (rec.inDrop) return info("No hardware details during drop", 0);
       std::string details = rec.hardwareDetails();

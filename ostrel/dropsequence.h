@@ -10,6 +10,7 @@
 
 #include "ostrel/deviceaccess.h"
 #include "ostrel/messages.h"
+#include "ostrel/probedata.h"
 
 namespace plat {
 class MessageTarget;
@@ -28,7 +29,7 @@ class CXBTdevices : public CXBTusb {
   int detection(QueryMode mode, const std::string* address);
   // 0 confirmed, -1 not confirmed (the plan was accepted by planConfigure).
   int configure(const ConfigurePlan& plan);
-  // 0 launcher empty (or no answer), 1 canister present, 10 no answer to P3.
+  // 0 launcher empty, 1 canister present, 10 no answer to P3, -1 no answer to P2.
   int preload();
   // 0 inserted, 1 not yet, -1 no answer.
   int insertionTest();
@@ -36,7 +37,11 @@ class CXBTdevices : public CXBTusb {
   int prelaunch();
   // 0 started (the drop timer runs on this thread), -1 not confirmed.
   int launch();
+  // Ends the drop's reading (when a drop runs), converts the lines that
+  // arrived before, then tells the recorder to stop.
   void abort();
+  // The first half of abort(): the drop's lines so far, and the drop over.
+  void finishDrop();
   // 0 silent after the switch, -1 no Bandu USB recorder, -2 no worker or it answered.
   int directMode();
   void passThrough(std::string_view text) { writeText(text); }
@@ -46,8 +51,12 @@ class CXBTdevices : public CXBTusb {
  private:
   void dropTick();
   void endDrop();
+  // Converts and queues every line waiting; false when the drop's lines are
+  // all in (end line, or reading over and nothing left).
+  bool convertWaitingLines();
 
   CPeliodllLink* link_;
+  ConversionSetup dropSetup_;  // fixed at the launch
   plat::MessageTarget* dropTimer_ = nullptr;  // on the thread that commanded the launch
 };
 

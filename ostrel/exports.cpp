@@ -1,6 +1,7 @@
 // The library object and the exported C functions.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "ostrel/dispatcher.h"
 #include "ostrel/dropsequence.h"
@@ -51,8 +52,13 @@ extern "C" {
 
 OSTREL_API int InitPelioIF(void) {
   theApp.link.discardAll();
-  theApp.recorder->timestampMode = 1;
-  theApp.recorder->serialNumber = 0;
+  {
+    std::lock_guard exchange(theApp.recorder->exchangeLock);
+    theApp.recorder->update([] {
+      theApp.recorder->timestampMode = 1;
+      theApp.recorder->serialNumber = 0;
+    });
+  }
   theApp.recorder->InitCXBTusb();
   return theApp.recorder->startWorker() ? 1 : 0;
 }
@@ -101,6 +107,9 @@ OSTREL_API int ReadDirectMsg(char* out) {
 }
 
 OSTREL_API int AbortUSB(void) {
+  std::lock_guard exchange(theApp.recorder->exchangeLock);
+  // A drop's lines so far go to its data text; the answers are discarded.
+  theApp.recorder->finishDrop();
   theApp.link.discardAll();
   theApp.recorder->abort();
   return 0;

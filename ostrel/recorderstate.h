@@ -1,10 +1,17 @@
 #pragma once
 // The recorder state: what the library knows about its one recorder and the
-// drop in progress. Read and written by the host's thread only, except the
-// number of samples, which the device worker reads to know when a drop's
-// lines are all in.
+// drop in progress.
+//
+// A host may ask requests on one thread while a step runs on another, so the
+// state has two locks. Every step with the recorder (continuations, the
+// abort, the hardware details, the drop timer's conversion) holds
+// exchangeLock for its whole length; a field is written only with both
+// locks held (update()); a reader holds either. Requests that only read take
+// stateLock for a moment and are answered at once, even during a step. The
+// device worker reads only the number of samples, which is atomic.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace ostrel {
@@ -23,6 +30,15 @@ enum class DropState {
 class CXBThardware {
  public:
   virtual ~CXBThardware() = default;
+
+  mutable std::mutex exchangeLock;
+  mutable std::mutex stateLock;
+  // Writes under stateLock; the caller holds exchangeLock.
+  template <class F>
+  void update(F&& write) {
+    std::lock_guard lock(stateLock);
+    write();
+  }
 
   int deviceKind = 0;              // 0 none, 1 PELIO, 2 BANDUUSB, 4 BANDUNETWORK
   std::uint32_t configuration = 0; // low 4 bits: configured device; bits 16..29: probe kind

@@ -1,5 +1,6 @@
 #include "ostrel/worker.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -134,9 +135,15 @@ int CXBTusbdac::IPGetCurrent(char* out) {
   return f ? f(out) : -1;
 }
 
+std::string CXBTusbdac::libraryName() {
+  std::lock_guard lock(moduleLock_);
+  return moduleName_;
+}
+
 void CXBTusbdac::onMessage(unsigned msg, qintptr wParam, qintptr) {
   if (msg == kCommand) {
     target()->killTimer(kReadTimer);
+    if (reading_.load()) end_.store(static_cast<int>(End::Stopped));
     reading_.store(false);
     Held held(mutex(), plat::NamedMutex::kInfinite);
     if (!held) return;
@@ -150,15 +157,29 @@ void CXBTusbdac::onMessage(unsigned msg, qintptr wParam, qintptr) {
     }
     receive_.clear();
     linesWaiting_ = 0;
+    sawEndLine_ = false;
     dataLineCount_.store(0);
+    if (stopRequested_.load()) {
+      // Stopped before it began.
+      end_.store(static_cast<int>(End::Stopped));
+      reading_.store(false);
+      return;
+    }
     reading_.store(true);
     target()->setTimer(kReadTimer, 200);
   }
 }
 
 void CXBTusbdac::startReading() {
+  stopRequested_.store(false);
+  end_.store(static_cast<int>(End::None));
   reading_.store(true);
   postMessage(kStartReading);
+}
+
+std::uint64_t CXBTusbdac::timeLimitMs(int samples) {
+  const std::uint64_t expected = static_cast<std::uint64_t>(std::max(samples, 0)) * 100;
+  return expected + expected / 4 + 10000;
 }
 
 void CXBTusbdac::onTimer(unsigned id) {
@@ -167,15 +188,22 @@ void CXBTusbdac::onTimer(unsigned id) {
   const TickResult result = readTick();
   if (result == TickResult::Continue || result == TickResult::Busy) {
     target()->setTimer(kReadTimer, 100);
-  } else {
-    reading_.store(false);
+    return;
   }
+  End end = End::AllIn;
+  if (result == TickResult::Finished && sawEndLine_) end = End::EndLine;
+  if (result == TickResult::TimedOut) end = End::TimeLimit;
+  if (result == TickResult::ReadFailed) end = End::LinkLost;
+  if (result == TickResult::Stopped) end = End::Stopped;
+  end_.store(static_cast<int>(end));
+  reading_.store(false);
 }
 
 CXBTusbdac::TickResult CXBTusbdac::readTick() {
-  const std::uint64_t now = plat::tickMs() / 1000;
+  if (stopRequested_.load()) return TickResult::Stopped;
+  const std::uint64_t now = plat::tickMs();
   const int count = dataLineCount_.load();
-  if (count == 0) startSeconds_ = now;
+  if (count == 0) startMs_ = now;
   CXBTusb* recorder = recorder_.load();
   const int samples = recorder ? recorder->numberOfSamples.load() : 0;
   if (count >= samples) {
@@ -186,7 +214,7 @@ CXBTusbdac::TickResult CXBTusbdac::readTick() {
     m->release();
     return TickResult::Finished;
   }
-  if (now - startSeconds_ > static_cast<std::uint64_t>(samples / 10 + 10)) return TickResult::TimedOut;
+  if (now - startMs_ > timeLimitMs(samples)) return TickResult::TimedOut;
 
   TickResult result = TickResult::Continue;
   for (int i = 0; i < 5; ++i) {
@@ -197,6 +225,12 @@ CXBTusbdac::TickResult CXBTusbdac::readTick() {
       Held held(mutex(), 10);
       if (!held) {
         result = TickResult::Busy;
+        break;
+      }
+      // Checked under the mutex: the host sets the flag before it takes the
+      // mutex to write, so nothing it makes the recorder say is read here.
+      if (stopRequested_.load()) {
+        result = TickResult::Stopped;
         break;
       }
       read = ReadFromXBT(buffer, &length);
@@ -212,6 +246,7 @@ CXBTusbdac::TickResult CXBTusbdac::readTick() {
       if (buffer[j] == '\n') ++linesWaiting_;
   }
   if (linesWaiting_ > 0) splitWaitingLines();
+  if (sawEndLine_ && result == TickResult::Continue) return TickResult::Finished;
   return result;
 }
 
@@ -231,26 +266,39 @@ void CXBTusbdac::splitWaitingLines() {
   const std::size_t before = lines_.size();
   splitLines(receive_, lines_);
   const std::string now = utcTimeText();
-  for (std::size_t i = before; i < lines_.size(); ++i) times_.push_back(now);
+  for (std::size_t i = before; i < lines_.size(); ++i) {
+    times_.push_back(now);
+    // The end line closes the drop: nothing after it is read as a drop line.
+    if (classifyDropLine(lines_[i]) == Take::Stopped) {
+      sawEndLine_ = true;
+      lines_.resize(i + 1);
+      times_.resize(i + 1);
+      receive_.clear();
+      break;
+    }
+  }
   linesWaiting_ = 0;
+}
+
+CXBTusbdac::Take CXBTusbdac::classifyDropLine(std::string_view raw, std::string* line) {
+  while (!raw.empty() && (raw.front() == '?' || isBlank(raw.front()))) raw.remove_prefix(1);
+  if (line) line->assign(raw);
+  if (raw.empty()) return Take::Status;
+  if (equalsNoCase(raw, "p5 stopped") || equalsNoCase(raw, "end")) return Take::Stopped;
+  for (char c : raw)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return Take::Status;
+  return Take::Data;
 }
 
 CXBTusbdac::Take CXBTusbdac::takeDropLine(DropLine* out) {
   Held held(mutex(), CXBTusb::kHostWaitMs);
   if (!held) return Take::Busy;
   if (lines_.empty() || times_.empty()) return Take::Empty;
-  out->line = std::move(lines_.front());
+  const Take result = classifyDropLine(lines_.front(), &out->line);
   out->time = std::move(times_.front());
   lines_.pop_front();
   times_.pop_front();
-  Take result = Take::Data;
-  if (equalsNoCase(out->line, "p5 pass") || equalsNoCase(out->line, "p5 start")) {
-    result = Take::Status;
-  } else if (equalsNoCase(out->line, "p5 stopped") || equalsNoCase(out->line, "end")) {
-    result = Take::Stopped;
-  } else {
-    dataLineCount_.fetch_add(1);
-  }
+  if (result == Take::Data) dataLineCount_.fetch_add(1);
   out->count = dataLineCount_.load();
   return result;
 }

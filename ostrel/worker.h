@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/dynlib.h"
 #include "platform/workerthread.h"
@@ -54,15 +55,37 @@ class CXBTusbdac : public plat::WorkerThread {
   int IPGetCurrent(char* out);
 
   // Drop lines, taken by the host's drop timer.
+  //   Data     a sample: a raw value, or a line without a letter in it (a
+  //            garbled sample, converted at the range's limit so numbering
+  //            and depth stay right)
+  //   Stopped  the end line ("p5 stopped" or "end")
+  //   Status   any other text of the recorder ("p5 start", "p5 pass",
+  //            "abort", "device present", ...) and empty lines: no sample
   enum class Take { Data, Stopped, Status, Empty, Busy };
   struct DropLine {
     std::string line, time;
     int count = 0;  // data lines taken so far, this one included
   };
   Take takeDropLine(DropLine* out);
+  // What a drop line is (leading "?" prompts and blanks removed into *line).
+  static Take classifyDropLine(std::string_view raw, std::string* line = nullptr);
   // Posts 1036; reading() is true from here until the worker's reading ends.
   void startReading();
   bool reading() const { return reading_.load(); }
+  // Ends the reading before the host writes to the recorder again: no read
+  // of the drop's reader starts after this returns, and reading() turns
+  // false once the tick in progress has split what it read.
+  void stopReading() { stopRequested_.store(true); }
+  // Why the last drop's reading ended.
+  enum class End { None, AllIn, EndLine, TimeLimit, LinkLost, Stopped };
+  End readingEnd() const { return static_cast<End>(end_.load()); }
+  int dataLinesTaken() const { return dataLineCount_.load(); }
+  // How long a drop of `samples` lines may take from its first line, in
+  // suite milliseconds: the samples at 10 a second, a quarter of that
+  // again, and 10 s.
+  static std::uint64_t timeLimitMs(int samples);
+  // The file name of the current entry library.
+  std::string libraryName();
 
   // Splits whole lines off a receive buffer (the bytes before each LF, less
   // a CR before it, cut to 1022 characters). Exposed for tests.
@@ -74,7 +97,7 @@ class CXBTusbdac : public plat::WorkerThread {
   void onTimer(unsigned id) override;
 
  private:
-  enum class TickResult { Continue, Busy, Finished, TimedOut, ReadFailed };
+  enum class TickResult { Continue, Busy, Finished, TimedOut, ReadFailed, Stopped };
   using Entry = void*;
   Entry entry(const char* function);
   void reload();
@@ -97,8 +120,11 @@ class CXBTusbdac : public plat::WorkerThread {
   int linesWaiting_ = 0;
   std::deque<std::string> lines_, times_;
   std::atomic<int> dataLineCount_{0};
-  std::uint64_t startSeconds_ = 0;
+  std::uint64_t startMs_ = 0;
+  bool sawEndLine_ = false;
   std::atomic<bool> reading_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<int> end_{0};
 };
 
 }  // namespace ostrel

@@ -148,8 +148,8 @@ TEST_F(DropTest, SilentRecorderEveryStepEndsWithinItsPollLimit) {
     Answers answers;
     int limitMs;
   } more[] = {
-      // P2 polls, 200 ms, the version read (20 x 100 ms).
-      {"Carry out preload checks", {c1("Pass preload checks")}, 10 * 100 + 200 + 20 * 100 + 600},
+      // A silent launcher is no empty launcher: the P2 polls, then the failure.
+      {"Carry out preload checks", {c1("Fail preload checks"), kError}, 10 * 100 + 400},
       {"Test for probe insertion", {c1("Probe insertion not yet detected"), kError}, 10 * 100 + 400},
       {"Carry out prelaunch checks", {c1("Fail prelaunch checks"), kError}, 20 * 400 + 400},
   };
@@ -218,10 +218,8 @@ TEST_F(DropTest, UnplugMidDropEndsTheDrop) {
   EXPECT_GE(data.size(), 15u);
   EXPECT_LE(data.size(), 19u);
   for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(parseDataLine(data[i].text).n, static_cast<int>(i + 1));
-  // The drop is over: the hardware may be asked again. Nothing answers, so
-  // no firmware version is known and the short form comes back empty.
-  EXPECT_EQ(rqst(1, "Serial Number"),
-            (Answers{{1, "INFO", "Hardware = ?.?, s/n = ?, Firmware = \r\nCal1 = ?, Cal2 = ?, Cal Date = ?"}}));
+  // The drop is over: the hardware may be asked again. Nothing answers.
+  EXPECT_EQ(rqst(1, "Serial Number"), (Answers{{1, "INFO", "Serial number not available"}}));
 }
 
 TEST_F(DropTest, AbortStopsTheDropAndCloseClosesThePort) {
@@ -229,9 +227,17 @@ TEST_F(DropTest, AbortStopsTheDropAndCloseClosesThePort) {
   configurePelio(100);
   launchPelio();
   const auto got = collectDrop(10, "never", 3000, 0);
-  ASSERT_GE(withHead(got, "DATA").size(), 10u);
+  const auto before = withHead(got, "DATA");
+  ASSERT_GE(before.size(), 10u);
   EXPECT_EQ(rqst(7, "Serial Number"), (Answers{{0, "INFO", "No hardware details during drop"}}));
-  EXPECT_EQ(cont(5, "Abort"), (Answers{{0, "CONT", "System reset"}}));
+  // The lines that came before the abort are converted first, numbered on.
+  const auto aborted = cont(5, "Abort");
+  ASSERT_FALSE(aborted.empty());
+  EXPECT_EQ(aborted.back(), (Answer{0, "CONT", "System reset"}));
+  const auto rest = withHead(aborted, "DATA");
+  EXPECT_EQ(rest.size(), aborted.size() - 1);
+  for (std::size_t i = 0; i < rest.size(); ++i)
+    EXPECT_EQ(parseDataLine(rest[i].text).n, static_cast<int>(before.size() + i + 1));
   EXPECT_TRUE(sim_->waitEvent("drop-aborted", 2000));
   Host::pump(1500);
   EXPECT_TRUE(host_.answers().empty()) << "no DATA after the abort";
