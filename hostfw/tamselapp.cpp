@@ -1,6 +1,7 @@
 #include "hostfw/tamselapp.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -16,6 +17,7 @@
 
 #include "hostfw/mainframe.h"
 #include "hostfw/report.h"
+#include "hostfw/stdoutlog.h"
 #include "hostfw/tamselview.h"
 #include "platform/dynlib.h"
 #include "platform/msgbox.h"
@@ -30,6 +32,8 @@ constexpr int kFirstHideMs = 20000;
 constexpr int kRecentFiles = 4;
 constexpr char kRecentSection[] = "Recent File List";
 constexpr int kTrayTipMax = 127;
+// At the end, how long the log's writer may take to write what is queued.
+constexpr int kLogFlushMs = 2000;
 
 // The tray icon: a round badge with the program's initial.
 QIcon TrayIconImage(const QString& title) {
@@ -167,6 +171,7 @@ int CTamselApp::RunProgram(int argc, char** argv, const hostfw::ProgramValues& v
 CTamselApp::CTamselApp(hostfw::ProgramValues values, hostfw::StartOptions options, DocFactory factory)
     : m_values(std::move(values)), m_options(options), m_factory(std::move(factory)) {
   theApp = this;
+  if (m_options.headless) m_pStdoutLog = new hostfw::StdoutLog(STDOUT_FILENO);
 }
 
 CTamselApp::~CTamselApp() {
@@ -174,12 +179,20 @@ CTamselApp::~CTamselApp() {
   delete m_pFrame;
   m_pView.reset();
   m_pDoc.reset();
+  // Everything logged is written when the reader is alive; a reader that
+  // has stopped does not hold the end up.
+  hostfw::StdoutLog::finishAndRelease(m_pStdoutLog, kLogFlushMs);
+  m_pStdoutLog = nullptr;
   if (theApp == this) theApp = nullptr;
 }
 
 CTamselApp* CTamselApp::Instance() { return theApp; }
 
 CMainFrame* CTamselApp::MainFrame() const { return m_pFrame; }
+
+void CTamselApp::WriteStandardOutput(QByteArray line) {
+  if (m_pStdoutLog) m_pStdoutLog->write(std::move(line));
+}
 
 int CTamselApp::Port() const { return m_options.port >= 0 ? m_options.port : m_values.port; }
 

@@ -7,7 +7,8 @@
 // that lives in the tray with its main window hidden (shown, with the tray's
 // commands in its menu, where no tray is available). Headless (--headless,
 // or no display) it has no window and no tray and writes every log line to
-// standard output; SIGUSR1 writes the console's values to the log. SIGTERM
+// standard output through a queue that never holds the server up (see
+// stdoutlog.h); SIGUSR1 writes the console's values to the log. SIGTERM
 // and SIGINT act as the tray's Exit command in both modes.
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,9 @@
 
 class CMainFrame;
 class CTamselView;
+namespace hostfw {
+class StdoutLog;
+}
 class QMenu;
 class QSystemTrayIcon;
 
@@ -70,6 +74,8 @@ class CTamselApp : public QObject {
   const hostfw::ProgramValues& Values() const { return m_values; }
   int Port() const;
   bool Headless() const { return m_options.headless; }
+  // Headless: queues one finished line for standard output (never waits).
+  void WriteStandardOutput(QByteArray line);
   // A tray icon is shown (false headless and where no tray is available).
   bool HasTrayIcon() const { return m_pTray != nullptr; }
 
@@ -113,6 +119,7 @@ class CTamselApp : public QObject {
   QSystemTrayIcon* m_pTray = nullptr;
   QMenu* m_pTrayMenu = nullptr;
   void* m_hMesorb = nullptr;
+  hostfw::StdoutLog* m_pStdoutLog = nullptr;  // headless only
   bool m_bExited = false;
   bool m_bSignalsInstalled = false;
   bool m_bOwnsEventLoop = false;

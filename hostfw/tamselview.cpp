@@ -6,11 +6,11 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <cstdio>
 
 #include "hostfw/consoledlg.h"
 #include "hostfw/logtrim.h"
 #include "hostfw/mainframe.h"
+#include "hostfw/stdoutlog.h"
 #include "hostfw/tamselapp.h"
 #include "hostfw/tamseldoc.h"
 #include "hostfw/takeown.h"
@@ -28,13 +28,10 @@ QString ForDisplay(QString text) { return text.replace(QLatin1String("\r\n"), QL
 // breaks a message body brings along (a DATA line ends with CR LF) are
 // written as \r and \n, so every entry stays whole for whatever reads the
 // output line by line.
-void ToStandardOutput(const QString& line) {
+QByteArray StandardOutputLine(const QString& line) {
   QString text = line;
   text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
-  const QByteArray out = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toLatin1() +
-                         text.toLatin1() + '\n';
-  std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
-  std::fflush(stdout);
+  return hostfw::StdoutLog::stamped(text.toLatin1());
 }
 
 }  // namespace
@@ -77,7 +74,7 @@ void CTamselView::AddLine(const QString& text) {
     m_pEdit->ensureCursorVisible();
   }
   m_doc.SetModifiedFlag(true);
-  if (m_app.Headless()) ToStandardOutput(line.chopped(2));
+  if (m_app.Headless()) m_app.WriteStandardOutput(StandardOutputLine(line.chopped(2)));
 }
 
 void CTamselView::SetLogText(const QString& text) {

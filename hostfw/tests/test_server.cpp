@@ -1,6 +1,8 @@
 // The framework as a real process: hostfw_testserver, headless, driven by
 // TCP clients on loopback. Its log comes out on standard output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +119,54 @@ TEST(ServerStart, ASymbolicLinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_EQ(f.readAll(), "keep me");
   EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::WriteOther, 0);
   EndCleanly(s);
+}
+
+// The reader of the headless log stops reading (a pipe nobody drains): the
+// server answers all the same, drops log lines once its queue is full, says
+// how many when the reader is back, and at the end writes what is queued.
+TEST(ServerLog, AStalledLogReaderNeverHoldsTheServerUp) {
+  ServerProcess s;
+  const QByteArray fifo = QFile::encodeName(s.Root() + QStringLiteral("/stdout"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // read only at the end
+  ASSERT_GE(reader, 0);
+  s.process.setStandardOutputFile(QString::fromLocal8Bit(fifo));
+  StartServing(s);
+
+  // Each round logs two lines of 9 kB: 80 rounds are far more than the pipe
+  // and the server's queue hold together.
+  Client c(s.port);
+  const std::string body(9000, 'x');
+  for (int i = 0; i < 80; ++i) ASSERT_EQ(Ask(c, "RQST", body), Frame("RQST", "Answer to " + body)) << i;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(Ask(c, "SERV", "Get Host Program"), "SERV0023\r\nHost Program:Hostfwtest");
+  EXPECT_EQ(Ask(c, "RQST", "still"), Frame("RQST", "Answer to still"));
+  ::testing::Test::RecordProperty("stalled_round_trips_us", static_cast<int>(clock.nsecsElapsed() / 1000));
+
+  // The reader comes back: the count of the lines dropped comes out once the
+  // queue is written.
+  QByteArray got;
+  const auto readUntil = [&](const QByteArray& part) {
+    return hostfwtest::PumpUntil([&] {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+      return got.contains(part);
+    });
+  };
+  ASSERT_TRUE(readUntil(" log lines dropped (output stalled)\n"));
+  // Lines queued just before a clean end all come out.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Ask(c, "RQST", "last " + std::to_string(i)), Frame("RQST", "Answer to last " + std::to_string(i)));
+  EndCleanly(s);
+  ASSERT_TRUE(readUntil("Answer to last 19\"\n"));
+  ::close(reader);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_TRUE(got.contains("To Client 1: Message Head \"RQST\", Message \"Answer to last " + QByteArray::number(i) + "\"\n")) << i;
+  const QRegularExpression note(QStringLiteral("\\.\\.\\. (\\d+) log lines dropped \\(output stalled\\)"));
+  const auto m = note.match(QString::fromLatin1(got));
+  ASSERT_TRUE(m.hasMatch());
+  EXPECT_GT(m.captured(1).toInt(), 0);
 }
 
 struct CommandLineCase {
