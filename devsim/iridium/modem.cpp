@@ -260,7 +260,7 @@ void Modem::basic(const QByteArray& cmd) {
 
 void Modem::extended(const QByteArray& original) {
   const QByteArray cmd = original.toUpper();
-  if (sbdCommand(cmd, original)) return;
+  if (sbdCommand(cmd)) return;
   if (cmd == "+CGMM" || cmd == "+GMM") {
     if (faulted(cmd == "+GMM" ? "gmm" : "cgmm")) return;
     info(model_);
@@ -339,8 +339,7 @@ void Modem::extended(const QByteArray& original) {
   }
 }
 
-bool Modem::sbdCommand(const QByteArray& cmd, const QByteArray& original) {
-  Q_UNUSED(original)
+bool Modem::sbdCommand(const QByteArray& cmd) {
   auto reply = [this](const QByteArray& line) {
     info(line);
     result(true);

@@ -46,7 +46,7 @@ class Modem : public Device {
   bool faulted(const QString& stage);
   // True when the command was one of the SBD session, ring-alert,
   // registration, status, time or revision commands.
-  bool sbdCommand(const QByteArray& cmd, const QByteArray& original);
+  bool sbdCommand(const QByteArray& cmd);
   void startBinary(int length);
   void finishBinary(bool timedOut);
   void startText();
