@@ -34,9 +34,10 @@ MESORB_API int ServerSendTo(const char* frame, const int* clientId) {
   if (reply.kind == mesorb::ReplyCheck::Malformed) return 0;
   CClientConnection* client = server.FindClient(*clientId);
   if (client) {
-    client->Send(frame, reply.size);
+    if (client->Send(frame, reply.size)) return 1;
+    // Disconnected for not reading: reported as such already.
+    if (client->Dropped()) return 0;
     // A client whose connection broke under this very write is gone as well.
-    if (!client->Detached()) return 1;
   }
   server.QueueForHost(nullptr, mesorb::ServReport("Client could not be found."));
   return 0;
@@ -46,7 +47,7 @@ MESORB_API int ServerReceiveFrom(char* buffer, int* clientId) {
   auto& server = TheServer();
   if (NotStarted() || server.pending.empty() || !buffer || !clientId) return 0;
   const mesorb::PendingMessage& message = server.pending.front();
-  // Every queued frame fits: client frames come from one read event, reports
+  // Every queued frame fits: a client frame is at most 10009 bytes, reports
   // are short.
   std::memcpy(buffer, message.frame.data(), std::min<std::size_t>(message.frame.size(), MESORB_RECEIVE_BUFFER_SIZE));
   *clientId = message.clientId;

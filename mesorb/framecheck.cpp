@@ -1,22 +1,12 @@
 #include "mesorb/framecheck.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace mesorb {
 namespace {
 
 constexpr std::size_t kHeader = 10;
-constexpr int kMaxBody = 9999;
-
-// The length field (bytes 4 to 7) read the way atoi reads those four
-// characters; a NUL among them ends the field. `avail` bytes may be read.
-int LengthField(const char* p, std::size_t avail) {
-  char field[5] = {};
-  for (std::size_t i = 0; i < 4 && 4 + i < avail && p[4 + i] != '\0'; ++i) field[i] = p[4 + i];
-  return std::atoi(field);
-}
 
 bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -42,28 +32,6 @@ std::string TwoPass(const char* placeholderFormat, const char* finalFormat, std:
 
 }  // namespace
 
-FrameCheck CheckFrame(const char* data, std::size_t n) {
-  if (n <= kHeader) return {ParseResult::RefusedTooShort, 0};
-  const int length = LengthField(data, n);
-  if (length > kMaxBody) return {ParseResult::RefusedMaxLen, 0};
-  if (length < 0 || n < static_cast<std::size_t>(length) + kHeader) return {ParseResult::RefusedTooShort, 0};
-  if (data[8] != '\r' || data[9] != '\n') return {ParseResult::RefusedCrLf, 0};
-  const std::size_t size = static_cast<std::size_t>(length) + kHeader;
-  if (EqualNoCase(std::string_view(data, 4), "SERV")) return {ParseResult::ServerMessage, size};
-  return {ParseResult::Accepted, size};
-}
-
-const char* RefusalText(ParseResult result) {
-  switch (result) {
-    case ParseResult::RefusedMaxLen: return "FAIL_MAXLEN";
-    case ParseResult::RefusedCrLf: return "FAIL_CRLF";
-    case ParseResult::RefusedTooShort: return "NOT_ENOUGH_BYTES";
-    case ParseResult::Accepted:
-    case ParseResult::ServerMessage: break;
-  }
-  return nullptr;
-}
-
 bool AsksForHostProgram(const char* frame, std::size_t frameSize) {
   // The frame as a text: it ends at its first NUL, if it holds one.
   const std::size_t textLength = strnlen(frame, frameSize);
@@ -79,8 +47,8 @@ std::string ServReport(std::string_view text) { return TwoPass("SERVxxxx\r\n:%s"
 
 ReplyCheck CheckReply(const char* text) {
   const std::size_t head = strnlen(text, 8);
-  const int length = LengthField(text, head);
-  if (length > kMaxBody) return {ReplyCheck::LengthAboveMax, 0};
+  const int length = frame::ReadBodyLength(text, head);
+  if (length > frame::kMaxBody) return {ReplyCheck::LengthAboveMax, 0};
   if (length < 0) return {ReplyCheck::Malformed, 0};
   const std::size_t size = static_cast<std::size_t>(length) + kHeader;
   if (strnlen(text, size) < size) return {ReplyCheck::Malformed, 0};

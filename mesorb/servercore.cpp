@@ -8,13 +8,18 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sys/socket.h>
 #include <utility>
 
 #include "mesorb/framecheck.h"
 #include "mesorb/mesorb.h"
 #include "platform/msgbox.h"
 #include "platform/msgtarget.h"
+#include "platform/timing.h"
 
 namespace mesorb {
 namespace {
@@ -26,6 +31,18 @@ CServerCore theServer;
 // The Qt application is ending while the library is still loaded: its Qt
 // objects must go while Qt can still delete them.
 void ReleaseAtApplicationEnd() { theServer.ReleaseQtObjects(); }
+
+// The largest backlog of pending connections the system allows
+// (net.core.somaxconn; larger values are cut to it anyway), so that a burst
+// of clients connecting at once is accepted without their TCP retries.
+int SystemBacklog() {
+  int backlog = 0;
+  if (std::FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+    if (std::fscanf(f, "%d", &backlog) != 1) backlog = 0;
+    std::fclose(f);
+  }
+  return backlog > 0 ? backlog : SOMAXCONN;
+}
 
 }  // namespace
 
@@ -43,10 +60,13 @@ CClientConnection::CClientConnection(CServerCore& owner, QObject* parent) : QObj
 
 bool CClientConnection::Open(qintptr descriptor) {
   socket_ = new QTcpSocket(this);
-  // One read event takes at most one buffer's worth: the socket reads no
-  // further ahead than this until the buffer has been taken.
-  socket_->setReadBufferSize(static_cast<qint64>(kReadChunk));
+  // Qt reads no further ahead than one frame's worth; the rest waits in the
+  // system until this connection has taken what was read.
+  socket_->setReadBufferSize(static_cast<qint64>(frame::kMaxFrame));
   if (!socket_->setSocketDescriptor(descriptor)) return false;
+  partTimer_ = new QTimer(this);
+  partTimer_->setSingleShot(true);
+  connect(partTimer_, &QTimer::timeout, this, &CClientConnection::OnPartExpired);
   connect(socket_, &QTcpSocket::readyRead, this, &CClientConnection::OnReadable);
   connect(socket_, &QTcpSocket::errorOccurred, this, &CClientConnection::OnError);
   connect(socket_, &QTcpSocket::disconnected, this, [this] { owner_.RemoveClient(this); });
@@ -61,61 +81,88 @@ void CClientConnection::Start(int id, std::int64_t connectTime) {
   reserved_ = 0;
 }
 
-void CClientConnection::Send(const char* data, std::size_t size) {
+bool CClientConnection::Send(const char* data, std::size_t size) {
   ++framesSent_;
-  if (detached_) return;
+  if (detached_) return false;
+  if (socket_->bytesToWrite() + static_cast<qint64>(size) > kMaxUnsent) {
+    Drop();
+    return false;
+  }
   sending_ = true;
   socket_->write(data, static_cast<qint64>(size));
   socket_->flush();
   sending_ = false;
+  return !detached_;
+}
+
+void CClientConnection::Drop() {
+  dropped_ = true;
+  owner_.RemoveClient(this);
+  // What waited to be written goes at once, with the connection.
+  socket_->abort();
+  owner_.QueueForHost(nullptr, ServReport("Client " + std::to_string(id_) + " not reading, disconnected."));
 }
 
 void CClientConnection::Detach() {
   if (detached_) return;
   detached_ = true;
   socket_->disconnect(this);
+  if (partTimer_) partTimer_->stop();
   deleteLater();
 }
 
 void CClientConnection::OnReadable() {
-  // Normally one pass: the socket holds at most one read's worth. Should the
-  // socket have read on while this connection was busy, each further buffer
-  // full is a read event of its own.
+  char chunk[frame::kMaxFrame];
   while (!detached_ && socket_->bytesAvailable() > 0) {
-    char chunk[kReadChunk];
-    const qint64 got = socket_->read(chunk, static_cast<qint64>(kReadChunk));
+    // The reader never holds more than one frame: it is given no more than
+    // it has room for, and everything whole is taken before the next read.
+    const qint64 room = static_cast<qint64>(reader_.room());
+    const qint64 got = socket_->read(chunk, room);
     if (got <= 0) return;
-    receive_.append(chunk, static_cast<std::size_t>(got));
-    CheckReceived();
-    // Whatever the check made of them, the bytes of this read event are
-    // done with: anything after the first frame is dropped.
-    receive_.clear();
+    reader_.feed(chunk, static_cast<std::size_t>(got));
+    bool taken = false;
+    while (!detached_) {
+      const std::optional<frame::Item> item = reader_.take();
+      if (!item) break;
+      taken = true;
+      Act(*item);
+    }
+    if (detached_) return;
+    // The time-out runs from the first bytes of the frame now held: more
+    // bytes of the same frame do not put it off.
+    if (reader_.held() == 0) partTimer_->stop();
+    else if (taken || !partTimer_->isActive()) partTimer_->start(plat::scaledMs(kPartFrameMs));
   }
 }
 
-void CClientConnection::CheckReceived() {
-  const FrameCheck check = CheckFrame(receive_.data(), receive_.size());
-  switch (check.result) {
-    case ParseResult::RefusedMaxLen:
-    case ParseResult::RefusedCrLf:
-    case ParseResult::RefusedTooShort:
-      Send(ServAnswer(RefusalText(check.result)));
-      break;
-    case ParseResult::ServerMessage:
-      if (AsksForHostProgram(receive_.data(), check.frameSize))
-        Send(ServAnswer(std::string("Host Program:") + owner_.hostName));
-      break;
-    case ParseResult::Accepted:
-      lastFrame_.assign(receive_.data(), check.frameSize);
-      owner_.QueueForHost(this, lastFrame_);
-      owner_.NotifyHost();
-      ++framesReceived_;
-      bytesReceived_ += static_cast<std::int64_t>(check.frameSize);
-      // The posted message reaches the host later, so in test mode the
-      // client has its frame back before the host sees it.
-      if (owner_.testMode == 1) Send(lastFrame_);
-      break;
+void CClientConnection::OnPartExpired() {
+  if (detached_) return;
+  if (const std::optional<frame::Item> item = reader_.expire()) Act(*item);
+}
+
+void CClientConnection::Act(const frame::Item& item) {
+  if (item.refusal) {
+    Send(ServAnswer(frame::RefusalText(*item.refusal)));
+    return;
   }
+  const std::string& bytes = item.bytes;
+  // A frame needs a body: an empty one (ten bytes) is refused as too short.
+  if (bytes.size() == static_cast<std::size_t>(frame::kHeaderSize)) {
+    Send(ServAnswer(frame::RefusalText(frame::Refusal::TooShort)));
+    return;
+  }
+  if (frame::SameHead(std::string_view(bytes).substr(0, 4), "SERV")) {
+    if (AsksForHostProgram(bytes.data(), bytes.size())) Send(ServAnswer(std::string("Host Program:") + owner_.hostName));
+    return;
+  }
+  lastFrame_ = bytes;
+  owner_.QueueForHost(this, lastFrame_);
+  owner_.NotifyHost();
+  ++framesReceived_;
+  bytesReceived_ += static_cast<std::int64_t>(bytes.size());
+  // The posted message reaches the host later, so in test mode the client
+  // has its frame back before the host sees it.
+  if (owner_.testMode == 1) Send(lastFrame_);
 }
 
 void CClientConnection::OnError(QAbstractSocket::SocketError error) {
@@ -146,7 +193,7 @@ int CServerCore::StartListening(int port) {
     return 0;
   }
   auto* socket = new CListenSocket(*this);
-  socket->setListenBacklogSize(5);
+  socket->setListenBacklogSize(SystemBacklog());
   if (port < 0 || port > 65535 || !socket->listen(QHostAddress::Any, static_cast<quint16>(port))) {
     delete socket;
     serverStatus = -1;

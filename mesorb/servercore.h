@@ -17,11 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/framing.h"
+
 class QTcpSocket;
+class QTimer;
 
 namespace mesorb {
 
 class CServerCore;
+
+// How long the start of a frame is kept waiting for its rest. A client
+// writes each frame in one write, so the rest of a split frame follows
+// within milliseconds on the ship's network, or within a few TCP
+// retransmissions (the first after 200 ms) when a segment is lost. Two
+// seconds outlast that, and still answer "NOT_ENOUGH_BYTES" well before a
+// client gives up waiting for its answer. In suite time (OXAR_TIME_SCALE).
+constexpr int kPartFrameMs = 2000;
+// The most a client may have waiting to be written to it. A client that
+// reads so little that a reply would take its backlog past this is
+// disconnected: 256 kB hold more than 25 frames of the largest size, far
+// more than any reading client falls behind by.
+constexpr std::int64_t kMaxUnsent = 256 * 1024;
 
 // A frame waiting for the host: a client's frame under its id, or one of the
 // server's own reports under id 0. Holds the whole frame, no terminator.
@@ -55,15 +71,19 @@ class CClientConnection : public QObject {
   void Start(int id, std::int64_t connectTime);
 
   // Writes one frame and flushes. Counts the frame as sent even when the
-  // write fails.
-  void Send(const char* data, std::size_t size);
-  void Send(const std::string& frame) { Send(frame.data(), frame.size()); }
+  // write fails. A frame that would take what waits to be written past
+  // kMaxUnsent is not written: the client is disconnected and the host
+  // told (Dropped()). False when the connection is gone after the call.
+  bool Send(const char* data, std::size_t size);
+  bool Send(const std::string& frame) { return Send(frame.data(), frame.size()); }
 
   // Called by the server object when it takes the connection out of its
   // list: no more events reach this object, and it goes when control is back
   // in the event loop (its socket with it).
   void Detach();
   bool Detached() const { return detached_; }
+  // Disconnected for not reading what was sent to it.
+  bool Dropped() const { return dropped_; }
 
   int Id() const { return id_; }
   const std::string& Name() const { return name_; }
@@ -74,15 +94,24 @@ class CClientConnection : public QObject {
   int Reserved() const { return reserved_; }
 
  private:
+  // Reads what has arrived (never more than a frame's worth is held) and
+  // acts on every whole frame and refusal in it, in order.
   void OnReadable();
-  // Checks the bytes of one read event as one frame and acts on the result.
-  void CheckReceived();
+  // A refusal or an empty frame is answered; a "SERV" frame is taken by the
+  // server; any other frame is queued for the host.
+  void Act(const frame::Item& item);
+  // The start of a frame waited kPartFrameMs for its rest in vain.
+  void OnPartExpired();
   void OnError(QAbstractSocket::SocketError error);
+  // Disconnects a client that does not read, and reports it to the host.
+  void Drop();
 
   CServerCore& owner_;
   QTcpSocket* socket_ = nullptr;
-  // The bytes of the current read event; emptied after every check.
-  std::string receive_;
+  // The client's byte stream, cut into frames; holds at most one frame.
+  frame::StreamReader reader_;
+  // Runs while the reader holds the start of a frame.
+  QTimer* partTimer_ = nullptr;
   // The last frame of this client that was queued for the host.
   std::string lastFrame_;
   std::string name_ = "name unknown";
@@ -94,6 +123,7 @@ class CClientConnection : public QObject {
   int reserved_ = 0;
   bool sending_ = false;
   bool detached_ = false;
+  bool dropped_ = false;
 };
 
 class CServerCore {
@@ -103,7 +133,8 @@ class CServerCore {
   CServerCore(const CServerCore&) = delete;
   CServerCore& operator=(const CServerCore&) = delete;
 
-  // Listens on the port on every local address. The port when listening,
+  // Listens on the port on every local address, with the system's largest
+  // backlog of pending connections. The port when listening,
   // -1 when a listener exists already, 0 on failure (server status -1 when
   // the listening socket could not be made; unchanged when there is no
   // event loop on this thread to serve it).

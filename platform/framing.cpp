@@ -29,9 +29,8 @@ void StreamReader::feed(const char* data, std::size_t n) {
   buffer_.append(data, n);
 }
 
-Item StreamReader::refuse(Refusal refusal, std::size_t consumed) {
-  start_ = consumed == 0 ? buffer_.size() : start_ + consumed;
-  if (start_ >= buffer_.size()) clear();
+Item StreamReader::refuse(Refusal refusal) {
+  clear();
   return Item{refusal, {}};
 }
 
@@ -40,16 +39,11 @@ std::optional<Item> StreamReader::take() {
   const char* p = buffer_.data() + start_;
   if (n < 8) return std::nullopt;
   const int length = ReadBodyLength(p, n);
-  if (length > kMaxBody) return refuse(Refusal::MaxLen, 0);
-  if (length < 0) return refuse(Refusal::TooShort, 0);
-  const bool crLf = n >= 10 && p[8] == '\r' && p[9] == '\n';
-  if (length == 0) {
-    if (n < static_cast<std::size_t>(kHeaderSize)) return std::nullopt;
-    return refuse(Refusal::TooShort, crLf ? kHeaderSize : 0);
-  }
+  if (length > kMaxBody) return refuse(Refusal::MaxLen);
+  if (length < 0) return refuse(Refusal::TooShort);
   const std::size_t size = static_cast<std::size_t>(length) + kHeaderSize;
   if (n < size) return std::nullopt;
-  if (!crLf) return refuse(Refusal::CrLf, 0);
+  if (p[8] != '\r' || p[9] != '\n') return refuse(length == 0 ? Refusal::TooShort : Refusal::CrLf);
   Item item{std::nullopt, std::string(p, size)};
   start_ += size;
   if (start_ == buffer_.size()) clear();
@@ -58,7 +52,7 @@ std::optional<Item> StreamReader::take() {
 
 std::optional<Item> StreamReader::expire() {
   if (held() == 0) return std::nullopt;
-  return refuse(Refusal::TooShort, 0);
+  return refuse(Refusal::TooShort);
 }
 
 void StreamReader::clear() {

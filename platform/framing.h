@@ -66,7 +66,7 @@ PLATFORM_API int ReadBodyLength(const char* frame, std::size_t avail = 8);
 enum class Refusal {
   MaxLen,    // the length field reads above 9999: "FAIL_MAXLEN"
   CrLf,      // bytes 8 and 9 are not CR LF: "FAIL_CRLF"
-  TooShort,  // no body, a negative length, or the rest never came: "NOT_ENOUGH_BYTES"
+  TooShort,  // a negative length, or the rest never came: "NOT_ENOUGH_BYTES"
 };
 PLATFORM_API const char* RefusalText(Refusal refusal);
 
@@ -83,12 +83,13 @@ struct Item {
 // The front of the stream is judged as soon as enough of it is there:
 //   - 8 bytes give the length field L. L above 9999: MaxLen; L negative:
 //     TooShort.
-//   - L = 0 (10 bytes): TooShort; a frame needs one body byte.
-//   - L + 10 bytes: bytes 8 and 9 not CR LF: CrLf; otherwise a frame.
+//   - L + 10 bytes: bytes 8 and 9 not CR LF: CrLf (TooShort when L is 0:
+//     ten bytes without their line end are too short to be a frame);
+//     otherwise a frame. A frame with an empty body is one: refusing it is
+//     the socket server's policy, not the format's.
 // Until then the bytes are held. A refusal discards every byte held at that
-// moment, so that the next bytes to arrive start a frame (only a well-formed
-// empty frame, CR LF in place, gives up just its own ten bytes). A holder
-// that has waited long enough for the rest calls expire().
+// moment, so that the next bytes to arrive start a frame. A holder that has
+// waited long enough for the rest calls expire().
 //
 // What is held never has to exceed kMaxFrame bytes: a reader that feeds at
 // most room() bytes at a time and takes every result after each feed holds
@@ -109,7 +110,8 @@ class PLATFORM_API StreamReader {
   void clear();
 
  private:
-  Item refuse(Refusal refusal, std::size_t consumed);
+  // Discards everything held.
+  Item refuse(Refusal refusal);
   std::string buffer_;
   std::size_t start_ = 0;  // the front of the stream within buffer_
 };

@@ -53,31 +53,21 @@ bool Session::Wait(const std::function<bool()>& done, int ms) {
 }
 
 void Session::TakeBytes() {
-  inbox_ += socket_.readAll();
-  // "HEAD%04d\r\n" and the body.
-  while (inbox_.size() >= 10) {
-    bool ok = true;
-    int length = 0;
-    for (int i = 4; i < 8; ++i) {
-      const char c = inbox_[i];
-      if (c < '0' || c > '9') ok = false;
-      length = length * 10 + (c - '0');
-    }
-    if (!ok || inbox_[8] != '\r' || inbox_[9] != '\n') {
+  const QByteArray bytes = socket_.readAll();
+  reader_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  while (const std::optional<frame::Item> item = reader_.take()) {
+    if (!item->isFrame()) {
       garbled_ = true;
       return;
     }
-    if (inbox_.size() < 10 + length) return;
-    frames_.push_back({inbox_.left(4).toStdString(), inbox_.mid(10, length).toStdString()});
-    inbox_.remove(0, 10 + length);
+    const std::string& f = item->bytes;
+    frames_.push_back({f.substr(0, 4), f.substr(frame::kHeaderSize)});
   }
 }
 
 void Session::Send(const char* head, const std::string& body) {
-  char field[8];
-  std::snprintf(field, sizeof field, "%04d", static_cast<int>(body.size()));
-  const std::string frame = std::string(head) + field + "\r\n" + body;
-  socket_.write(frame.data(), static_cast<qint64>(frame.size()));
+  const std::string bytes = frame::Build(head, body);
+  socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
   socket_.flush();
 }
 
@@ -205,10 +195,15 @@ bool Session::RecordDrop() {
   QString stopped;
   const auto other = [&](const Frame& f) {
     if (SameHead(f.head, "CONT") && (f.body == "System reset" || f.body == "About to shutdown")) stopped = Explain(f.body);
+    // The library's report of a drop it ended at its time limit; no data follow.
+    if (SameHead(f.head, "INFO") && f.body.rfind("Drop ended by time limit", 0) == 0)
+      profile_.SetEndedByTimeLimit(QString::fromStdString(f.body));
   };
   for (bool first = true;; first = false) {
     const auto f = Next("DATA", first ? kFirstDataMs : kDataGapMs, other);
     if (!stopped.isEmpty()) return Fail(QStringLiteral("the drop was ended: %1").arg(stopped));
+    if (!profile_.EndedByTimeLimit().isEmpty())
+      return Fail(QStringLiteral("the recorder's lines came too slowly: %1").arg(profile_.EndedByTimeLimit()));
     if (!f) {
       if (interrupted_) return Fail({});
       if (closed_ || garbled_) return Fail(QStringLiteral("sondrel closed the connection during the drop"));
@@ -272,6 +267,12 @@ int Session::Run() {
 
   QString error;
   const auto& rows = profile_.Rows();
+  const auto sayNotMeasured = [this] {
+    if (const int n = profile_.NotMeasured(); n > 0)
+      Say(QStringLiteral("%1 %2 not measured (raw value at the range's limit), flagged in the file")
+              .arg(n)
+              .arg(n == 1 ? QStringLiteral("line") : QStringLiteral("lines")));
+  };
   if (!rows.empty() && !profile_.Write(path_, &error)) Fail(error);
   if (whole && failure_.isEmpty()) {
     double low = rows.front().value, high = low;
@@ -280,13 +281,16 @@ int Session::Run() {
       high = std::max(high, r.value);
     }
     Say(QStringLiteral("Drop complete: %1 data lines from %2 m to %3 m").arg(rows.size()).arg(rows.front().depthText, rows.back().depthText));
+    sayNotMeasured();
     Say(profile_.SoundVelocity() ? QStringLiteral("Sound velocity %1 to %2 m/s").arg(low, 0, 'f', 2).arg(high, 0, 'f', 2)
                                  : QStringLiteral("Temperature %1 to %2 C").arg(low, 0, 'f', 3).arg(high, 0, 'f', 3));
     Say(QStringLiteral("Profile written to %1").arg(path_));
     return 0;
   }
-  if (!rows.empty() && error.isEmpty())
+  if (!rows.empty() && error.isEmpty()) {
     Say(QStringLiteral("Profile so far (%1 data lines, to %2 m) written to %3").arg(rows.size()).arg(rows.back().depthText, path_));
+    sayNotMeasured();
+  }
   std::fprintf(stderr, "xbtdrop: %s\n", qPrintable(failure_));
   return interrupted_ ? 130 : 1;
 }

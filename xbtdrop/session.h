@@ -8,6 +8,7 @@
 #include <string>
 
 #include "options.h"
+#include "platform/framing.h"
 #include "profile.h"
 
 namespace xbtdrop {
@@ -53,7 +54,7 @@ class Session {
 
   const Options& o_;
   QTcpSocket socket_;
-  QByteArray inbox_;
+  frame::StreamReader reader_;
   std::deque<Frame> frames_;
   bool closed_ = false;
   bool garbled_ = false;

@@ -1,7 +1,7 @@
 // Round trips through mesorb and a minimal host, side by side with a plain
 // echo server, on loopback in one run.
 //
-//   mesorb_bench [--frames N] [--rounds R] [--clients 1,10,100]
+//   mesorb_bench [--frames N] [--rounds R] [--clients 1,10,100] [--burst 200]
 //
 // Both servers run on the main thread's Qt event loop, as a host's
 // user-interface thread runs mesorb. The minimal host takes every frame on
@@ -10,6 +10,9 @@
 // connections, each sending one frame and waiting for its answer before
 // sending the next. For every client count and server: median and 99th
 // percentile round trip and frames per second, then the ratio mesorb/echo.
+// Then a burst per round: 200 clients connect at once, each asking "Get Host
+// Program" (answered by mesorb itself; the echo server sends it back), and
+// the time until every one has its answer.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -30,6 +33,7 @@
 namespace {
 
 const std::string kFrame = frame::Build("RQST", "Carry out preload checks");
+const std::string kAskHost = frame::Build("SERV", "Get Host Program");
 
 struct Result {
   int clients = 0;
@@ -116,13 +120,15 @@ int main(int argc, char** argv) {
   std::size_t frames = 20000;
   int rounds = 1;
   std::vector<int> clientCounts = {1, 10, 100};
+  int burstClients = 200;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) frames = static_cast<std::size_t>(std::atol(argv[++i]));
     else if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
     else if (a == "--clients" && i + 1 < argc) clientCounts = loopclient::ParseCounts(argv[++i]);
+    else if (a == "--burst" && i + 1 < argc) burstClients = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--rounds R] [--clients 1,10,100]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--rounds R] [--clients 1,10,100] [--burst 200]\n", argv[0]);
       return 2;
     }
   }
@@ -141,12 +147,18 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Result> results;
+  std::vector<loopclient::Burst> bursts;
   std::thread clientThread([&] {
-    for (int round = 0; round < rounds; ++round)
+    for (int round = 0; round < rounds; ++round) {
       for (int n : clientCounts) {
         results.push_back(Run("mesorb", mesorbPort, n, frames));
         results.push_back(Run("echo", echoPort, n, frames));
       }
+      if (burstClients > 0) {
+        bursts.push_back(loopclient::MeasureBurst(mesorbPort, burstClients, kAskHost));
+        bursts.push_back(loopclient::MeasureBurst(echoPort, burstClients, kAskHost));
+      }
+    }
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
   });
   app.exec();
@@ -172,6 +184,14 @@ int main(int argc, char** argv) {
     if (!a.ok || !b.ok) continue;
     std::printf("%3d client(s): median %.2fx  p99 %.2fx  frames/s %.2fx\n", results[i].clients, a.medianUs / b.medianUs,
                 a.p99Us / b.p99Us, a.framesPerSecond / b.framesPerSecond);
+  }
+  for (std::size_t i = 0; i + 1 < bursts.size(); i += 2) {
+    const loopclient::Burst& a = bursts[i];
+    const loopclient::Burst& b = bursts[i + 1];
+    if (i == 0) std::printf("\nburst: %d clients connect at once and ask \"Get Host Program\"\n", burstClients);
+    std::printf("mesorb %s %d answered in %.1f ms   echo %s %d answered in %.1f ms\n", a.ok ? "ok" : "FAILED",
+                a.answered, a.ms, b.ok ? "ok" : "FAILED", b.answered, b.ms);
+    ok = ok && a.ok && b.ok;
   }
   return ok ? 0 : 1;
 }

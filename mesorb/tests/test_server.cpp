@@ -155,9 +155,9 @@ TEST_F(MesorbServer, StatusWalkGoesRoundTheClients) {
   clients[0]->Send(Frame("CONT", "hello"));
   ASSERT_TRUE(PumpUntil([&] { return *m.RequestAttention == 1; }));
   clients[0]->Send(Frame("CONT", "hello!"));
-  clients[1]->Send("CONT");
+  clients[1]->Send("CONT0005\n\rHello");
   ASSERT_TRUE(PumpUntil([&] { return *m.RequestAttention == 2; }));
-  ASSERT_TRUE(clients[1]->WaitBytes(kNotEnoughBytes.size()));
+  ASSERT_TRUE(clients[1]->WaitBytes(kFailCrLf.size()));
 
   int result = 0;
   std::vector<int> ids;
@@ -290,6 +290,68 @@ TEST_F(MesorbServer, AReplyToAClientThatResetMeanwhileIsReported) {
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken[0].id, 0);
   EXPECT_EQ(taken[0].frame, kClientNotFound);
+}
+
+TEST_F(MesorbServer, AClientThatNeverReadsIsDisconnectedAtItsCapAndTheOthersLoseNothing) {
+  const int port = Start();
+  std::vector<std::unique_ptr<Client>> readers;
+  for (int i = 0; i < 3; ++i) readers.push_back(Connect());
+  // A small receive buffer, so that little of what is sent to it can hide
+  // in the system before the server has to hold it.
+  auto idle = std::make_unique<Client>(port, 4096);
+  ASSERT_TRUE(PumpUntil([&] { return m.GetNoOfClients() == 4; }));
+  const int idleId = 4;
+
+  // The host sends every client the same numbered frames of 9000 bytes; the
+  // readers keep up, the idle client reads nothing.
+  std::string expected;
+  bool dropped = false;
+  int afterDrop = 0;
+  for (int n = 0; n < 2000 && afterDrop < 5; ++n) {
+    const std::string f = Frame("DATA", std::to_string(n) + std::string(9000, 'd'));
+    expected += f;
+    for (int id = 1; id <= 3; ++id) ASSERT_EQ(m.ServerSendTo(f.c_str(), &id), 1) << "frame " << n;
+    if (!dropped) dropped = m.ServerSendTo(f.c_str(), &idleId) == 0;
+    else ++afterDrop;
+    for (auto& r : readers) r->Poll();
+    PumpPending();
+  }
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(m.GetNoOfClients(), 3);
+  EXPECT_TRUE(idle->WaitClosed());
+  // The host hears of it through the library's own report, without a
+  // posted message.
+  const auto taken = host->Drain();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].id, 0);
+  EXPECT_EQ(taken[0].frame, "SERV0036\r\n:Client 4 not reading, disconnected.");
+  EXPECT_EQ(host->attention, 0);
+  for (auto& r : readers) {
+    ASSERT_TRUE(r->WaitBytes(expected.size()));
+    EXPECT_TRUE(r->inbox == expected) << "every frame, in order";
+  }
+}
+
+TEST_F(MesorbServer, ABurstOf200ClientsIsAnsweredInFull) {
+  // All connect before the server accepts one: the listening socket's
+  // backlog holds them.
+  const int port = Start();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 200; ++i) {
+    clients.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(clients.back()->Connected()) << "client " << i;
+    clients.back()->Send(kAskHost);
+  }
+  int answered = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    answered = 0;
+    for (auto& c : clients) {
+      c->Poll();
+      answered += c->inbox == kHostUnknown;
+    }
+    return answered == 200;
+  })) << answered << " of 200 answered";
+  EXPECT_EQ(m.GetNoOfClients(), 200);
 }
 
 TEST_F(MesorbServer, TestModeEchoesBeforeTheHostSeesTheFrame) {

@@ -109,7 +109,7 @@ void RunClientThread(int port, unsigned seed, Tally& tally) {
           else ++tally.echoed;
           break;
         }
-        case 2: {  // too short
+        case 2: {  // too short (a body-less frame at once, the others at the time-out)
           if (!peer.Send(RandomBytes(rng, 1 + rng() % 10)) || peer.Receive(kNotEnoughBytes.size()) != kNotEnoughBytes)
             tally.Fail("short frame not answered");
           else ++tally.answered;
@@ -162,6 +162,9 @@ bool WellFormed(const std::string& f) {
 class MesorbStorm : public MesorbTest {};
 
 TEST_F(MesorbStorm, BadInputFromManyClientsLeavesTheServerConsistent) {
+  // Short and partial frames are answered at the time-out for the rest of a
+  // frame: 40 ms here.
+  const ScopedTimeScale fast(0.02);
   const int port = Start();
   ASSERT_EQ(m.SetHostName("storm"), 1);
 

@@ -14,6 +14,7 @@
 #include "platform/dynlib.h"
 #include "platform/msgtarget.h"
 #include "platform/tests/support/loopclient.h"
+#include "platform/timing.h"
 
 namespace mesorbtest {
 
@@ -63,6 +64,17 @@ class Client : public loopclient::Client {
   void Send(std::string_view bytes) {
     ASSERT_TRUE(loopclient::Client::Send(bytes)) << "one write of the whole frame";
   }
+};
+
+// The suite's time scale for the life of the object: the server's time-out
+// for an unfinished frame (2 s) shrinks with it.
+class ScopedTimeScale {
+ public:
+  explicit ScopedTimeScale(double scale) : old_(plat::timeScale()) { plat::setTimeScale(scale); }
+  ~ScopedTimeScale() { plat::setTimeScale(old_); }
+
+ private:
+  double old_;
 };
 
 // A frame as the host takes it from the queue.

@@ -92,10 +92,10 @@ TEST(Framing, AStreamReaderCutsWholeFramesAndRefusalsInOrder) {
       {"lower-case head", {"cont0002\r\nhi"}, false, {"cont0002\r\nhi"}, 0},
       {"largest frame in pieces", {largest.substr(0, 4096), largest.substr(4096, 4096), largest.substr(8192)}, false,
        {largest}, 0},
-      // Refusals discard what is held, except an empty frame with its CR LF.
-      {"empty frame: its ten bytes only", {"CONT0000\r\n" + hello}, false, {nt, hello}, 0},
-      {"length of letters reads 0", {"CONTabcd\r\nHello"}, true, {nt, "~NOT_ENOUGH_BYTES"}, 5},
-      {"empty frame without CR LF: all held", {"hello world\r\n" + hello}, false, {nt}, 0},
+      {"empty frame", {"CONT0000\r\n" + hello}, false, {"CONT0000\r\n", hello}, 0},
+      {"length of letters reads 0", {"CONTabcd\r\nHello"}, true, {"CONTabcd\r\n", "~NOT_ENOUGH_BYTES"}, 5},
+      // Refusals discard what is held.
+      {"ten bytes without CR LF: all held", {"hello world\r\n" + hello}, false, {nt}, 0},
       {"LF CR: all held", {"CONT0005\n\rHello" + world}, false, {"!FAIL_CRLF"}, 0},
       {"blanks for CR LF", {"CONT0005  Hello"}, false, {"!FAIL_CRLF"}, 0},
       {"negative length: all held", {"CONT-005\r\nHello" + world}, false, {nt}, 0},

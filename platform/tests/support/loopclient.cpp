@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "platform/framing.h"
 #include "platform/msgtarget.h"
@@ -54,25 +56,32 @@ int FreePort() {
 
 // ---------------------------------------------------------------------------
 
-int ConnectLoopback(int port) {
+int ConnectLoopback(int port, int receiveBuffer) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A guard only: a connection that a full backlog leaves unaccepted fails
+  // after ten seconds instead of after the system's two minutes of retries.
+  timeval patience{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(fd);
     return -1;
   }
+  patience = {0, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
   return fd;
 }
 
 // ---------------------------------------------------------------------------
 
-Client::Client(int port) : fd_(ConnectLoopback(port)), serverPort_(port) {}
+Client::Client(int port, int receiveBuffer) : fd_(ConnectLoopback(port, receiveBuffer)), serverPort_(port) {}
 
 Client::~Client() { Close(); }
 
@@ -117,16 +126,19 @@ std::string Client::Take(std::size_t n) {
 }
 
 std::string Client::ReadFrame(int ms) {
+  // The inbox stays as it came (tests look at its bytes); a reader over a
+  // copy of it finds where its first frame ends.
+  std::optional<frame::Item> first;
   const auto whole = [&] {
     Poll();
-    return inbox.size() >= 10 &&
-           inbox.size() >= static_cast<std::size_t>(frame::ReadBodyLength(inbox.data())) + frame::kHeaderSize;
+    frame::StreamReader reader;
+    reader.feed(inbox);
+    first = reader.take();
+    return first.has_value();
   };
-  if (!PumpUntil(whole, ms)) return {};
-  const std::size_t size = static_cast<std::size_t>(frame::ReadBodyLength(inbox.data())) + frame::kHeaderSize;
-  std::string out = inbox.substr(0, size);
-  inbox.erase(0, size);
-  return out;
+  if (!PumpUntil(whole, ms) || !first->isFrame()) return {};
+  inbox.erase(0, first->bytes.size());
+  return std::move(first->bytes);
 }
 
 std::vector<std::string> Client::FramesFor(int ms) {

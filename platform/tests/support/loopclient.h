@@ -19,13 +19,14 @@ bool PumpUntil(const std::function<bool()>& pred, int ms = 10000);
 int FreePort();
 
 // A blocking TCP connection to 127.0.0.1:port with Nagle's delay off; -1
-// when nobody accepts it.
-int ConnectLoopback(int port);
+// when nobody accepts it within ten seconds. A receiveBuffer above 0 sets the socket's receive
+// buffer (before connecting) to about that many bytes.
+int ConnectLoopback(int port, int receiveBuffer = 0);
 
 // A plain TCP client on 127.0.0.1; every Send is one write.
 class Client {
  public:
-  explicit Client(int port);
+  explicit Client(int port, int receiveBuffer = 0);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -43,16 +44,16 @@ class Client {
   bool WaitBytes(std::size_t n, int ms = 10000);
   // Takes the first n bytes out of the inbox.
   std::string Take(std::size_t n);
-  // The next whole frame (head, length field, CR LF, body), pumping the
-  // event loop while waiting; empty after ms.
+  // The next whole frame (head, length field, CR LF, body) at the front of
+  // the inbox, cut by the suite's frame reader, pumping the event loop while
+  // waiting; empty after ms, or when the front is not a frame.
   std::string ReadFrame(int ms = 10000);
   // Every whole frame that arrives within ms.
   std::vector<std::string> FramesFor(int ms);
   // True when the server has closed the connection within ms.
   bool WaitClosed(int ms = 10000);
-  // Until the server has read everything this client sent. The socket
-  // server takes one frame a read, so a frame that gets no answer is
-  // followed by this before the next one is sent.
+  // Until the server has read everything this client sent: a part of a
+  // frame, or a frame that gets no answer, has arrived.
   bool WaitServerRead(int ms = 10000);
 
   std::string inbox;

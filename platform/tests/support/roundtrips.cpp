@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/framing.h"
 #include "platform/tests/support/loopclient.h"
@@ -23,30 +24,30 @@ constexpr int kConnectBatch = 5;
 
 struct Conn {
   int fd = -1;
-  std::string in;
+  frame::StreamReader in;
   Clock::time_point sent;
 };
 
-// Takes one whole answer off the front of `in`; false while it is not whole.
-bool TakeAnswer(std::string& in) {
-  if (in.size() < static_cast<std::size_t>(frame::kHeaderSize)) return false;
-  const int length = frame::ReadBodyLength(in.data());
-  const std::size_t size = static_cast<std::size_t>(std::clamp(length, 0, 9999)) + frame::kHeaderSize;
-  if (in.size() < size) return false;
-  in.erase(0, size);
-  return true;
+enum class Answer { NotYet, Whole, NotAFrame };
+
+// Takes one whole answer off the front of what has arrived.
+Answer TakeAnswer(frame::StreamReader& in) {
+  const std::optional<frame::Item> item = in.take();
+  if (!item) return Answer::NotYet;
+  return item->isFrame() ? Answer::Whole : Answer::NotAFrame;
 }
 
 // One blocking round trip, outside the measurement.
 bool RoundTrip(Conn& c, const std::string& frame) {
   if (send(c.fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return false;
   char buf[4096];
-  while (!TakeAnswer(c.in)) {
+  Answer answer;
+  while ((answer = TakeAnswer(c.in)) == Answer::NotYet) {
     const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
     if (n <= 0) return false;
-    c.in.append(buf, static_cast<std::size_t>(n));
+    c.in.feed(buf, static_cast<std::size_t>(n));
   }
-  return true;
+  return answer == Answer::Whole;
 }
 
 }  // namespace
@@ -104,8 +105,13 @@ RoundTrips MeasureRoundTrips(int port, int clients, std::size_t frames, const st
         ok = false;
         break;
       }
-      c.in.append(buf, static_cast<std::size_t>(got));
-      if (!TakeAnswer(c.in)) continue;
+      c.in.feed(buf, static_cast<std::size_t>(got));
+      const Answer answer = TakeAnswer(c.in);
+      if (answer == Answer::NotYet) continue;
+      if (answer == Answer::NotAFrame) {
+        ok = false;
+        break;
+      }
       const auto now = Clock::now();
       ++done;
       if (done == warmup) measureStart = now;
@@ -123,6 +129,50 @@ RoundTrips MeasureRoundTrips(int port, int clients, std::size_t frames, const st
   r.p99Us = rtts[std::min(rtts.size() - 1, rtts.size() * 99 / 100)];
   r.framesPerSecond = static_cast<double>(rtts.size()) / std::chrono::duration<double>(end - measureStart).count();
   return r;
+}
+
+Burst MeasureBurst(int port, int clients, const std::string& frame) {
+  Burst b;
+  std::vector<Conn> conns;
+  std::vector<pollfd> fds;
+  std::vector<bool> done(static_cast<std::size_t>(clients), false);
+  bool ok = true;
+  const auto start = Clock::now();
+  for (int i = 0; i < clients && ok; ++i) {
+    Conn c;
+    c.fd = ConnectLoopback(port);
+    ok = c.fd >= 0 && send(c.fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    fds.push_back({c.fd, POLLIN, 0});
+    conns.push_back(std::move(c));
+  }
+  char buf[65536];
+  while (ok && b.answered < clients) {
+    // A guard only: nothing for ten seconds means a failure.
+    if (poll(fds.data(), fds.size(), 10000) <= 0) {
+      ok = false;
+      break;
+    }
+    for (std::size_t i = 0; i < fds.size() && ok; ++i) {
+      if (done[i] || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (got <= 0) {
+        ok = false;
+        break;
+      }
+      conns[i].in.feed(buf, static_cast<std::size_t>(got));
+      const Answer answer = TakeAnswer(conns[i].in);
+      if (answer == Answer::NotYet) continue;
+      ok = answer == Answer::Whole;
+      done[i] = true;
+      fds[i].events = 0;
+      ++b.answered;
+    }
+  }
+  b.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  for (auto& c : conns)
+    if (c.fd >= 0) close(c.fd);
+  b.ok = ok && b.answered == clients;
+  return b;
 }
 
 std::vector<int> ParseCounts(const char* list) {

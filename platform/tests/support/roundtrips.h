@@ -24,6 +24,18 @@ struct RoundTrips {
 // ten seconds.
 RoundTrips MeasureRoundTrips(int port, int clients, std::size_t frames, const std::string& frame);
 
+struct Burst {
+  bool ok = false;
+  int answered = 0;
+  double ms = 0;  // first connect to last whole answer
+};
+
+// Connects `clients` times to 127.0.0.1:port as fast as one thread can,
+// sending `frame` on each connection as soon as it is made, then waits until
+// every connection has one whole answer. Fails (ok false) when a connection
+// fails, an answer is not a frame, or nothing arrives for ten seconds.
+Burst MeasureBurst(int port, int clients, const std::string& frame);
+
 // "1,10,100" as numbers.
 std::vector<int> ParseCounts(const char* list);
 

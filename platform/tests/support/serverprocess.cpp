@@ -11,7 +11,7 @@
 namespace oxartest {
 
 ServerProcess::ServerProcess(const World& world, const QString& program, const QString& lockName, const QString& title)
-    : world_(world), program_(program), lockName_(lockName), title_(title) {}
+    : world_(world), program_(program), lockName_(lockName), title_(title), env_(world.environment()) {}
 
 ServerProcess::~ServerProcess() {
   if (process_.state() == QProcess::NotRunning) return;
@@ -24,7 +24,7 @@ void ServerProcess::start(const QStringList& args, int port) {
   output_.clear();
   errors_.clear();
   lines_.clear();
-  process_.setProcessEnvironment(world_.environment());
+  process_.setProcessEnvironment(env_);
   process_.start(program_, args + QStringList{QStringLiteral("--port"), QString::number(port_)});
   process_.waitForStarted(10000);
 }

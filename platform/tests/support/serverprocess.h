@@ -23,6 +23,9 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
+  // The environment the program starts with: the world's; a test may add
+  // to it before start().
+  QProcessEnvironment& environment() { return env_; }
   // Starts the program with `args` and "--port N"; port 0 picks a free one.
   void start(const QStringList& args = {QStringLiteral("--headless")}, int port = 0);
   // Until the lock file is there while the program runs: it listens.
@@ -52,6 +55,7 @@ class ServerProcess {
   QString program_;
   QString lockName_;
   QString title_;
+  QProcessEnvironment env_;
   QProcess process_;
   QByteArray output_;
   QByteArray errors_;

@@ -1,6 +1,8 @@
 #include "platform/tests/support/simprocess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTextStream>
 
 #include "platform/tests/support/loopclient.h"
 #include "platform/tests/support/world.h"
@@ -95,6 +97,26 @@ bool SimProcess::waitEvent(const QString& prefix, int ms, QString* line) {
 QStringList SimProcess::events() {
   readAvailable();
   return events_;
+}
+
+std::vector<std::vector<LoggedSample>> readDropLog(const QString& path) {
+  std::vector<std::vector<LoggedSample>> drops;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return drops;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QString text = in.readLine().trimmed();
+    if (text.startsWith(QLatin1String("# drop "))) {
+      drops.emplace_back();
+      continue;
+    }
+    if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || drops.empty()) continue;
+    const QStringList f = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() < 6) continue;
+    drops.back().push_back(LoggedSample{f[0].toInt(), f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(),
+                                        f[5].toDouble()});
+  }
+  return drops;
 }
 
 }  // namespace oxartest

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QStringList>
+#include <vector>
 
 namespace oxartest {
 
@@ -52,5 +53,15 @@ class SimProcess {
   QHash<QString, QString> fields_;
   bool ready_ = false;
 };
+
+// One data line of a drop as `devsim recorder --drop-log` wrote it: the
+// truth to check a converted drop against.
+struct LoggedSample {
+  int line = 0;    // 1 for the first data line the recorder sent
+  int sample = 0;  // the recorder's sample number
+  double seconds = 0, depth = 0, value = 0, raw = 0;
+};
+// Every drop of a drop log, in order, each its data lines in order.
+std::vector<std::vector<LoggedSample>> readDropLog(const QString& path);
 
 }  // namespace oxartest
