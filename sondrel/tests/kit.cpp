@@ -12,7 +12,7 @@ Layout::Layout(const QString& recorderLibrary) {
   QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
   QDir().mkpath(dir_.filePath(QStringLiteral("lib")));
   QFile::copy(buildFile(QStringLiteral("bin/sondrel")), program());
-  for (const char* lib : {"libplatform.so", "libmesorb.so", "libgrellin.so", "libgrellan.so"})
+  for (const char* lib : {"libplatform.so", "libplatform_gui.so", "libmesorb.so", "libgrellin.so", "libgrellan.so"})
     QFile::copy(buildFile(QStringLiteral("lib/")) + QString::fromLatin1(lib),
                 dir_.filePath(QStringLiteral("lib/")) + QString::fromLatin1(lib));
   if (!recorderLibrary.isEmpty()) installRecorderLibrary(recorderLibrary);

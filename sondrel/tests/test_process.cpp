@@ -6,9 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "sondrel/tests/kit.h"
 #include "sondrel/bandupeliolink.h"
@@ -23,7 +24,6 @@ using sondreltest::Server;
 using sondreltest::World;
 
 constexpr double kScale = 0.2;
-const std::string kNoAnswer;
 
 // A frame's body.
 std::string Body(const std::string& frame) { return frame.size() >= 10 ? frame.substr(10) : std::string(); }
@@ -42,60 +42,108 @@ class SondrelProcess : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
-// A whole drop
+// Drops
 
-// DATA lines of a T5 drop to zmax with A 6.691 and B 0.00225 from a recorder
+// DATA lines of a drop to zmax with A 6.691 and B 0.00225 from a recorder
 // whose serial number leaves the first line out: samples 1 .. 1 + floor(10 tmax).
 int DataLinesTo(double zmax) {
   const double a = 6.691, b = 0.00225;
   return 1 + static_cast<int>(std::floor(10 * (a - std::sqrt(a * a - 4 * b * zmax)) / (2 * b)));
 }
 
+struct Step {
+  const char* head;
+  std::string body;
+  std::string answer;
+};
+
+// The steps of a drop on the simulated Pelio, to `last` (the launch, or the
+// step before it).
+std::vector<Step> DropSteps(const char* probe, double zmax, const char* last = "Commence launch") {
+  char configure[120];
+  std::snprintf(configure, sizeof configure, "Configure PELIO XBT\r\n%s  0 204 5 1 9 1224 0 0.00225 6.691 %.1f", probe,
+                zmax);
+  const std::string setUp = std::string("PELIO ") + probe + " is set up";
+  std::vector<Step> steps = {
+      {"CONT", "Hardware query", "PELIO hardware present"},
+      {"CONT", configure, setUp},
+      {"RQST", "Configuration query", setUp},
+      {"CONT", "Carry out preload checks", "Pass preload checks"},
+      {"CONT", "Test for probe insertion", "Probe insertion detected"},
+      {"CONT", "Carry out prelaunch checks", "Pass prelaunch checks"},
+      {"CONT", "Commence launch", "Pass commence launch"},
+  };
+  while (steps.back().body != last) steps.pop_back();
+  return steps;
+}
+
+// Each step, and its answer; the insertion test once the recorder has its
+// canister.
+void RunSteps(Client& c, Recorder& recorder, const std::vector<Step>& steps) {
+  for (const Step& s : steps) {
+    if (s.answer == "Probe insertion detected") {
+      ASSERT_TRUE(recorder.waitEvent("canister inserted"));
+    }
+    c.Send(s.head, s.body);
+    const std::string head = std::string(s.head) == "RQST" ? "INFO" : "CONT";
+    ASSERT_EQ(c.ReadFrame(30000), Frame(head, s.answer)) << s.body;
+  }
+}
+
+// The frames every client gets until the recorder's drop has ended and
+// `want` frames have come to each, and nothing more for `quietMs`; with the
+// UTC milliseconds of the day each arrived.
+struct Received {
+  std::vector<std::string> frames;
+  std::vector<long long> utcMs;
+};
+std::vector<Received> ReceiveDrop(const std::vector<Client*>& clients, Recorder& recorder, int want, int safetyMs,
+                                  int quietMs) {
+  std::vector<Received> got(clients.size());
+  const auto take = [&] {
+    bool any = false;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      Client& c = *clients[i];
+      c.Poll();
+      while (c.inbox.size() >= 10) {
+        const std::size_t length = static_cast<std::size_t>(std::atoi(c.inbox.substr(4, 4).c_str()));
+        if (c.inbox.size() < 10 + length) break;
+        got[i].frames.push_back(c.Take(10 + length));
+        got[i].utcMs.push_back(sondreltest::utcMsOfDay());
+        any = true;
+      }
+    }
+    return any;
+  };
+  const auto allIn = [&] {
+    for (const Received& r : got)
+      if (static_cast<int>(r.frames.size()) < want) return false;
+    return true;
+  };
+  // Until the recorder has ended its drop and every line is in (or the
+  // safety time is over), then a quiet time for anything more.
+  sondreltest::PumpUntil([&] { return take(), recorder.hasEvent("drop-end") && allIn(); }, safetyMs);
+  while (sondreltest::PumpUntil(take, quietMs)) {
+  }
+  return got;
+}
+
 TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
-  Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100", "--drop-log", world_.path("droplog")});
+  Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100"});
   ASSERT_TRUE(recorder.ready());
   StartServer();
   Client a(Port()), b(Port());
   ASSERT_TRUE(a.Connected() && b.Connected());
 
   const double zmax = 20.0;
-  const struct {
-    const char* head;
-    std::string body;
-    std::string answer;
-  } steps[] = {
-      {"CONT", "Hardware query", "PELIO hardware present"},
-      {"CONT", "Configure PELIO XBT\r\nT5  0 204 5 1 9 1224 0 0.00225 6.691 20.0", "PELIO T5 is set up"},
-      {"RQST", "Configuration query", "PELIO T5 is set up"},
-      {"CONT", "Carry out preload checks", "Pass preload checks"},
-      {"CONT", "Test for probe insertion", "Probe insertion detected"},
-      {"CONT", "Carry out prelaunch checks", "Pass prelaunch checks"},
-      {"CONT", "Commence launch", "Pass commence launch"},
-  };
-  for (const auto& s : steps) {
-    if (s.answer == "Probe insertion detected") {
-      ASSERT_TRUE(recorder.waitEvent("canister inserted"));
-    }
-    a.Send(s.head, s.body);
-    const std::string head = std::string(s.head) == "RQST" ? "INFO" : "CONT";
-    ASSERT_EQ(a.ReadFrame(30000), Frame(head, s.answer)) << s.body;
-  }
+  RunSteps(a, recorder, DropSteps("T5", zmax));
+  if (HasFatalFailure()) return;
 
   const int expected = DataLinesTo(zmax);
-  ASSERT_TRUE(recorder.waitEvent("drop-end", 30000));
-  const auto quiet = [](Client& c, int want) {
-    std::vector<std::string> frames;
-    while (static_cast<int>(frames.size()) < want) {
-      std::string f = c.ReadFrame(5000);
-      if (f.empty()) break;
-      frames.push_back(f);
-    }
-    for (const std::string& more : c.FramesFor(1000)) frames.push_back(more);
-    return frames;
-  };
-  const std::vector<std::string> toA = quiet(a, expected), toB = quiet(b, expected);
+  const std::vector<Received> got = ReceiveDrop({&a, &b}, recorder, expected, 60000, 1000);
+  const std::vector<std::string>& toA = got[0].frames;
   ASSERT_EQ(static_cast<int>(toA.size()), expected);
-  EXPECT_EQ(toB, toA) << "every DATA line reaches every client, and only the DATA lines reach B";
+  EXPECT_EQ(got[1].frames, toA) << "every DATA line reaches every client, and only the DATA lines reach B";
   for (int i = 0; i < expected; ++i) {
     ASSERT_EQ(toA[i].substr(0, 4), "DATA") << toA[i];
     // "%4d%10.2f%10.3f%10.1f  0:mm:ss.sss\r\n"
@@ -114,6 +162,73 @@ TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
   EXPECT_EQ(data, Frame("INFO", joined));
   // The log shows each DATA line once, for every client (id 0).
   EXPECT_EQ(server_->countLines("To Client 0: Message Head \"DATA\""), expected);
+}
+
+// While the holder's step waits on a recorder that has gone silent, another
+// client's requests are answered at once: all three before the step's own
+// answer comes.
+TEST_F(SondrelProcess, RequestsAreAnsweredWhileAStepWaitsOnASilentRecorder) {
+  Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100"});
+  ASSERT_TRUE(recorder.ready());
+  StartServer();
+  Client holder(Port()), other(Port());
+  RunSteps(holder, recorder, DropSteps("T5", 20.0, "Test for probe insertion"));
+  if (HasFatalFailure()) return;
+
+  bool ok = false;
+  recorder.control("silent on", &ok);
+  ASSERT_TRUE(ok);
+  holder.Send("CONT", "Carry out prelaunch checks");
+  ASSERT_TRUE(server_->waitLogLine("Message \"Carry out prelaunch checks\""));
+  const struct {
+    const char* request;
+    std::string answer;
+  } requests[] = {
+      {"Configuration query", Frame("INFO", "PELIO T5 is set up")},
+      {"Request Internal config", Frame("CONT", "Internal config setup, timestamp = sample")},
+      {"Configuration query", Frame("INFO", "PELIO T5 is set up")},
+  };
+  for (const auto& r : requests) {
+    other.Send("RQST", r.request);
+    EXPECT_EQ(other.ReadFrame(), r.answer) << r.request;
+    holder.Poll();
+    ASSERT_EQ(holder.inbox, "") << "the step ended before the request was answered";
+  }
+  // The step goes on to its end: the recorder never answered.
+  EXPECT_EQ(holder.ReadFrame(30000), Frame("CONT", "Fail prelaunch checks"));
+  EXPECT_EQ(other.FramesFor(200), std::vector<std::string>{}) << "one answer each";
+}
+
+// A sondrel killed in the middle of a drop: a new one finds the recorder and
+// runs a whole drop.
+TEST_F(SondrelProcess, AfterAKillMidDropANewServerFindsTheRecorderAndDrops) {
+  Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100"});
+  ASSERT_TRUE(recorder.ready());
+  StartServer();
+  {
+    Client c(Port());
+    RunSteps(c, recorder, DropSteps("T5", 200.0));
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(c.ReadFrame(10000).substr(0, 4), "DATA");
+    server_->signal(SIGKILL);
+    ASSERT_TRUE(server_->waitExit());
+  }
+  ASSERT_FALSE(recorder.hasEvent("drop-end")) << "killed in the middle of the drop";
+  // The killed server's lock file stays; the new one makes it again when it
+  // serves.
+  ASSERT_TRUE(QFile::remove(server_->lockFile()));
+  StartServer();
+  Client c(Port());
+  c.Send("CONT", "Hardware query");
+  EXPECT_EQ(c.ReadFrame(30000), Frame("CONT", "PELIO hardware present"));
+  const double zmax = 20.0;
+  RunSteps(c, recorder, DropSteps("T5", zmax));
+  if (HasFatalFailure()) return;
+  std::vector<std::string> data;
+  for (std::string f = c.ReadFrame(10000); !f.empty(); f = c.ReadFrame(recorder.hasEvent("drop-end") ? 1000 : 10000))
+    data.push_back(f);
+  ASSERT_EQ(static_cast<int>(data.size()), DataLinesTo(zmax));
+  for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(std::stoi(Body(data[i]).substr(0, 4)), static_cast<int>(i) + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,13 +305,23 @@ TEST_F(SondrelProcess, TerminationSignalActsAsExitAndRemovesTheLockFile) {
   EXPECT_FALSE(QFileInfo::exists(world_.lockFile(QStringLiteral("Sondrel.lck"))));
 }
 
+// Whether the process catches this signal now (its handler is installed).
+bool Catches(qint64 pid, int sig) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
 // The library's start waits two seconds for its device worker; a console
 // request (SIGUSR1) in that time is answered once the server runs, never fatal.
 TEST(SondrelStart, ConsoleSignalWhileStartingIsAnsweredLater) {
   World world(1.0);
   Server server(world);
   server.start();
-  QThread::msleep(700);
+  ASSERT_TRUE(sondreltest::PumpUntil([&] { return Catches(server.pid(), SIGUSR1); }));
+  ASSERT_FALSE(QFileInfo::exists(server.lockFile())) << "still starting";
   server.signal(SIGUSR1);
   ASSERT_TRUE(server.waitServing()) << server.errors().toStdString();
   EXPECT_TRUE(server.waitLogLine("Number of clients"));
