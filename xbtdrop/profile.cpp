@@ -3,8 +3,20 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 
 namespace xbtdrop {
+
+namespace {
+
+// The limits the library holds raw values to: resistance in ohm for the
+// thermistor probes, the raw count for the sound-velocity probes.
+bool AtRangeLimit(bool soundVelocity, double raw) {
+  const double low = soundVelocity ? 204.0 : 3100.0, high = soundVelocity ? 241.0 : 18500.0;
+  return std::fabs(raw - low) < 1e-6 || std::fabs(raw - high) < 1e-6;
+}
+
+}  // namespace
 
 std::optional<Row> ParseDataLine(std::string_view line) {
   const QStringList f = QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()))
@@ -15,7 +27,7 @@ std::optional<Row> ParseDataLine(std::string_view line) {
   r.sample = f[0].toInt(&ok[0]);
   r.depth = f[1].toDouble(&ok[1]);
   r.value = f[2].toDouble(&ok[2]);
-  f[3].toDouble(&ok[3]);
+  r.raw = f[3].toDouble(&ok[3]);
   if (!(ok[0] && ok[1] && ok[2] && ok[3])) return std::nullopt;
   r.depthText = f[1];
   r.valueText = f[2];
@@ -30,6 +42,7 @@ int Profile::Add(std::string_view body) {
     const std::size_t end = body.find("\r\n");
     const std::string_view line = body.substr(0, end);
     if (auto row = ParseDataLine(line)) {
+      row->notMeasured = AtRangeLimit(soundVelocity_, row->raw);
       rows_.push_back(*row);
       ++added;
     }
@@ -39,6 +52,10 @@ int Profile::Add(std::string_view body) {
   return added;
 }
 
+int Profile::NotMeasured() const {
+  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.notMeasured; }));
+}
+
 double Profile::MaxDepth() const {
   double d = 0;
   for (const Row& r : rows_) d = std::max(d, r.depth);
@@ -46,8 +63,8 @@ double Profile::MaxDepth() const {
 }
 
 QString Profile::Header() const {
-  return soundVelocity_ ? QStringLiteral("depth_m,sound_velocity_m_s,raw_count,time")
-                        : QStringLiteral("depth_m,temperature_C,resistance_ohm,time");
+  return soundVelocity_ ? QStringLiteral("depth_m,sound_velocity_m_s,raw_count,time,flag")
+                        : QStringLiteral("depth_m,temperature_C,resistance_ohm,time,flag");
 }
 
 bool Profile::Write(const QString& path, QString* error) const {
@@ -57,9 +74,15 @@ bool Profile::Write(const QString& path, QString* error) const {
     return false;
   }
   QByteArray text = Header().toLatin1() + '\n';
-  for (const Row& r : rows_)
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const Row& r = rows_[i];
+    QStringList flags;
+    if (r.notMeasured) flags << QStringLiteral("not_measured");
+    if (!timeLimit_.isEmpty() && i + 1 == rows_.size()) flags << QStringLiteral("ended_by_time_limit");
     text += (r.depthText + QLatin1Char(',') + r.valueText + QLatin1Char(',') + r.rawText + QLatin1Char(',') +
-             r.timeText + QLatin1Char('\n')).toLatin1();
+             r.timeText + QLatin1Char(',') + flags.join(QLatin1Char(';')) + QLatin1Char('\n'))
+                .toLatin1();
+  }
   if (file.write(text) != text.size() || !file.commit()) {
     *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return false;

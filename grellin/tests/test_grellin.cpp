@@ -93,6 +93,51 @@ TEST_F(GrellinTest, FirstAnsweringUsbPortInMapOrderWins) {
   EXPECT_EQ(g.isPelio(), -1);
 }
 
+// A recorder left in its drop hears only "Z": the search gives a port that
+// stays quiet to the probe the abort and probes it once more. A port that
+// answered as something else gets nothing more than the probe. Output left
+// waiting in the port is thrown away at open.
+TEST_F(GrellinTest, AQuietPortIsAbortedAndProbedAgainAndStaleOutputIsDiscarded) {
+  auto other = start("COM46", "\\Device\\USBSER001", "other");
+  other->control("reply D OK\\r\\n");
+  auto rec = start("COM45", "\\Device\\USBSER007", "rec");
+  ASSERT_EQ(g.open(), 45);
+  // Configured for 40 samples and launched through the library's writes.
+  int len = 12;
+  ASSERT_EQ(g.write("P100400902\n\r", &len), 0);
+  ASSERT_TRUE(rec->waitEvent("configured", 5000));
+  len = 3;
+  ASSERT_EQ(g.write("P5\r", &len), 0);
+  ASSERT_TRUE(rec->waitEvent("drop-start", 5000));
+  EXPECT_EQ(g.close(), 1);
+  const QByteArray otherBefore = receivedByRecorder(dir.filePath("other"));
+
+  EXPECT_EQ(g.open(), 45);
+  EXPECT_TRUE(rec->waitEvent("drop-aborted", 2000));
+  EXPECT_FALSE(rec->hasEvent("drop-end"));
+  EXPECT_TRUE(receivedByRecorder(dir.filePath("rec")).endsWith("D\rZD\r"));
+  EXPECT_EQ(receivedByRecorder(dir.filePath("other")), otherBefore + "D\r") << "only the probe";
+
+  // Ten version replies (140 bytes) left unread in the port.
+  for (int i = 0; i < 10; ++i) {
+    len = 2;
+    ASSERT_EQ(g.write("V\r", &len), 0);
+  }
+  const auto versionsSent = [&] {
+    int n = 0;
+    for (const auto& sent : ostrel_test::sentByRecorder(dir.filePath("rec"))) n += sent.bytes.count("Version");
+    return n;
+  };
+  for (int i = 0; i < 500 && versionsSent() < 10; ++i) plat::waitMs(10);
+  ASSERT_EQ(versionsSent(), 10);
+  EXPECT_EQ(g.close(), 1);
+  EXPECT_EQ(g.open(), 45);
+  char buf[500];
+  len = 499;
+  ASSERT_EQ(g.read(buf, &len), 0);
+  EXPECT_EQ(len, 0) << std::string(buf, static_cast<std::size_t>(len));
+}
+
 TEST_F(GrellinTest, RecorderOnCom1IsFoundWithoutTheMapSearch) {
   auto com1 = start("COM1", "\\Device\\Serial0", "com1");
   EXPECT_EQ(g.open(), 1);

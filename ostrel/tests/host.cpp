@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <unistd.h>
@@ -57,6 +58,34 @@ std::string Host::readDirect() {
 
 void Host::pump(int ms) {
   pumpUntil([] { return false; }, ms);
+}
+
+int runLaunchingHost() {
+  // Named mutexes of its own: a killed holder must not matter to the parent.
+  setenv("OXAR_IPC_NAMESPACE", ("ostrel-test-child-" + std::to_string(getpid())).c_str(), 1);
+  Host host;
+  if (!host.loaded() || host.init() != 1) return 2;
+  const auto step = [&](const char* text, const char* wanted) {
+    host.cont(1, text);
+    const auto got = host.answers();
+    return !got.empty() && got.front().text == wanted;
+  };
+  const std::string configure =
+      std::string("Configure\r\nT5  0 204 5 1 9 1224 0 0.00225 6.691 ") + std::getenv(kLaunchingHostVariable);
+  if (!step("Hardware query", "PELIO hardware present") || !step(configure.c_str(), "PELIO T5 is set up") ||
+      !step("Carry out preload checks", "Pass preload checks"))
+    return 3;
+  bool inserted = false;
+  for (int i = 0; i < 100 && !inserted; ++i) {
+    inserted = step("Test for probe insertion", "Probe insertion detected");
+    if (!inserted) plat::waitMs(100);
+  }
+  if (!inserted || !step("Carry out prelaunch checks", "Pass prelaunch checks") ||
+      !step("Commence launch", "Pass commence launch"))
+    return 4;
+  std::printf("launched\n");
+  std::fflush(stdout);
+  for (;;) pause();
 }
 
 void isolateProcess(const char* timeScale) {

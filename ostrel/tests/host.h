@@ -61,6 +61,12 @@ class Host {
   OstrelCall abortUsb_, abortNet_, close_;
 };
 
+// A host that finds the recorder, configures it to the depth in this
+// variable, launches, prints "launched" and then waits to be killed. Its
+// exit code says where it stopped otherwise.
+constexpr const char* kLaunchingHostVariable = "OSTREL_TEST_LAUNCHING_HOST";
+int runLaunchingHost();
+
 // Makes this process's world its own: named mutexes in a namespace of
 // their own, an empty serial device map, no real serial devices, headless
 // message boxes. Call before anything else.

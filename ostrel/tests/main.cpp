@@ -1,9 +1,13 @@
 // Test entry for the programs that load ostrel: an isolated process world,
 // a Qt application object on the main thread (the host thread), and the
-// process's named mutexes removed at the end.
+// process's named mutexes removed at the end. Started with
+// OSTREL_TEST_LAUNCHING_HOST set, the program is a host that launches a drop
+// and waits to be killed (the parent's world, named mutexes of its own).
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "host.h"
 #include "platform/namedmutex.h"
@@ -13,6 +17,11 @@
 #endif
 
 int main(int argc, char** argv) {
+  // A child a test starts, to be killed in the middle of a drop.
+  if (std::getenv(ostrel_test::kLaunchingHostVariable)) {
+    QCoreApplication app(argc, argv);
+    return ostrel_test::runLaunchingHost();
+  }
   ostrel_test::isolateProcess(OSTREL_TEST_TIME_SCALE);
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);

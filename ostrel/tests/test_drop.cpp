@@ -1,6 +1,9 @@
 // Drops and refused steps against the recorder simulator, at a time scale
 // of 0.2 (every delay, poll interval and the simulator's own timing).
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -158,6 +161,8 @@ TEST_F(DropTest, SilentRecorderEveryStepEndsWithinItsPollLimit) {
     EXPECT_EQ(cont(1, s.text), s.answers);
     EXPECT_LE(plat::tickMs() - start, static_cast<std::uint64_t>(s.limitMs)) << s.text;
   }
+  // No reply to "V": nothing is known about the hardware.
+  EXPECT_EQ(rqst(1, "Serial Number"), (Answers{{1, "INFO", "Serial number not available"}}));
   sim_->control("silent off");
   ASSERT_EQ(cont(1, "Carry out prelaunch checks"), (Answers{c1("Pass prelaunch checks")}));
   sim_->control("silent on");
@@ -285,6 +290,11 @@ TEST_F(DropTest, XdirectOnlyForABanduOnUsb) {
   startSim({"--model", "pelio"});
   EXPECT_EQ(cont(1, "Xdirect"), (Answers{c1("Fail Xdirect - no Bandu usb")}));
   EXPECT_FALSE(receivedByRecorder(transcript()).contains("Xdirect"));
+  // A failed search for a Bandu leaves the configured Pelio as it was.
+  configurePelio(100);
+  EXPECT_EQ(cont(1, "Xdirect"), (Answers{c1("Fail Xdirect - no Bandu usb")}));
+  EXPECT_EQ(rqst(1, "Configuration query"), (Answers{{1, "INFO", "PELIO T5 is set up"}}));
+  EXPECT_EQ(cont(1, std::string(kConfigureT5) + "100"), (Answers{c1("PELIO T5 is set up")}));
   sim_.reset();
   startSim({"--model", "bandu"});
   EXPECT_EQ(cont(1, "Hardware query - B"), (Answers{c1("BANDUUSB hardware present")}));
@@ -324,6 +334,185 @@ TEST_F(DropTest, BanduOnTheNetworkThroughGrellan) {
     EXPECT_NEAR(std::fmod(line.value * 25.0, 1.0), 0.0, 1e-6) << d.text;  // whole 0.04 steps
   }
   EXPECT_EQ(rqst(1, "Serial Number").size(), 1u);
+}
+
+
+// Every step and request sent while a drop runs: the steps are refused
+// without a byte to the recorder, the requests answered from the library's
+// state, and every line of the drop arrives, numbered and placed as the
+// simulator's drop log says.
+TEST_F(DropTest, DuringADropStepsAreRefusedRequestsAnsweredAndNoLineIsLost) {
+  startSim({"--model", "pelio", "--insert-delay", "100"});
+  configurePelio(150);
+  launchPelio();
+  std::vector<TimedAnswer> got = collectDrop(5, "drop-start", 20000, 0);
+  const QByteArray sentBefore = receivedByRecorder(transcript());
+  const struct {
+    std::string text;
+    const char* answer;
+  } steps[] = {
+      {"Hardware query", "No hardware query during drop"},
+      {"Hardware query - B", "No hardware query during drop"},
+      {"Hardware query - N 127.0.0.1", "No hardware query during drop"},
+      {std::string(kConfigureT5) + "100", "No configure during drop"},
+      {"Carry out preload checks", "No preload checks during drop"},
+      {"Test for probe insertion", "No probe insertion test during drop"},
+      {"Carry out prelaunch checks", "No prelaunch checks during drop"},
+      {"Commence launch", "No launch during drop"},
+      {"Xdirect", "No Xdirect during drop"},
+      {"DirectZ", "No direct text during drop"},
+  };
+  const auto keep = [&](const Answers& answers) {
+    for (const Answer& a : answers)
+      if (a.head == "DATA") got.push_back({a, 0});
+    return withHead(answers, "CONT").size() + withHead(answers, "INFO").size();
+  };
+  for (const auto& s : steps) {
+    host_.cont(2, s.text);
+    Answers answers = host_.answers();
+    const Answer expected{2, "CONT", s.answer};
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), expected), 1) << s.text;
+    EXPECT_EQ(keep(answers), 1u) << s.text;
+    Host::pump(60);  // the drop timer ticks between the steps
+    for (const Answer& a : host_.answers()) got.push_back({a, 0});
+  }
+  // The time-stamp setting is taken; the running drop keeps its time stamps.
+  EXPECT_EQ(cont(2, "Set Internal config, timestamp = process"),
+            (Answers{{2, "CONT", "Internal config setup, timestamp = process"},
+                     {-1, "CONT", "Internal config setup, timestamp = process"}}));
+  EXPECT_EQ(rqst(2, "Configuration query"), (Answers{{2, "INFO", "PELIO T5 is set up"}}));
+  EXPECT_EQ(rqst(2, "Request coefficients").size(), 1u);
+  EXPECT_EQ(rqst(2, "Serial Number"), (Answers{{0, "INFO", "No hardware details during drop"}}));
+  std::string sofar;
+  for (const Answer& a : withHead(got, "DATA")) sofar += a.text;
+  std::string chunks;
+  for (const Answer& a : rqst(2, "Request data")) chunks += a.text;
+  EXPECT_EQ(chunks, sofar);
+  EXPECT_EQ(receivedByRecorder(transcript()), sentBefore) << "not a byte to the recorder during the drop";
+
+  const auto rest = collectDrop(dataLinesTo(150), "drop-end", 30000);
+  got.insert(got.end(), rest.begin(), rest.end());
+  const auto data = withHead(got, "DATA");
+  // Serial 150: the drop log's sample 0 (the first line) is left out.
+  std::vector<LoggedSample> log;
+  for (const LoggedSample& l : dropLog())
+    if (l.sample >= 1) log.push_back(l);
+  ASSERT_EQ(data.size(), log.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const DataLine d = parseDataLine(data[i].text);
+    ASSERT_TRUE(d.ok) << data[i].text;
+    EXPECT_EQ(d.n, log[i].sample) << data[i].text;
+    EXPECT_NEAR(d.depth, log[i].depth, 0.006) << data[i].text;
+    EXPECT_NEAR(d.raw, log[i].raw, 0.06) << data[i].text;
+    EXPECT_EQ(d.time, sampleTime(d.n)) << data[i].text;
+  }
+  EXPECT_EQ(withHead(rest, "INFO"), Answers{}) << "no end report for a drop that ended by its end line";
+}
+
+// A host killed in the middle of a drop leaves the recorder dropping, and
+// its lines pile up in the port; a host that was killed before the drop
+// ended by itself leaves only the piled-up lines. Either way the next
+// process's first hardware query finds the recorder, and a whole drop follows.
+TEST_F(DropTest, ARecorderLeftByAKilledHostIsFoundAtOnce) {
+  const struct {
+    const char* depth;
+    bool dropEndsFirst;
+  } cases[] = {{"2000", false}, {"30", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    startSim({"--model", "pelio", "--insert-delay", "100"});
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kLaunchingHostVariable, c.depth);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForReadyRead(30000)) << "exit code " << child.exitCode() << ": "
+                                                << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.readAll().trimmed(), "launched");
+    ASSERT_TRUE(sim_->waitEvent("drop-start", 10000));
+    if (c.dropEndsFirst) ASSERT_TRUE(sim_->waitEvent("drop-end", 20000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(5000));
+    if (!c.dropEndsFirst) EXPECT_FALSE(sim_->hasEvent("drop-end"));
+
+    const auto start = plat::tickMs();
+    EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("PELIO hardware present")}));
+    EXPECT_LE(plat::tickMs() - start, 3000u);
+    if (!c.dropEndsFirst) EXPECT_TRUE(sim_->waitEvent("drop-aborted", 2000));
+    ASSERT_EQ(cont(1, std::string(kConfigureT5) + "30"), (Answers{c1("PELIO T5 is set up")}));
+    launchPelio();
+    const int lines = dataLinesTo(30);
+    const auto data = withHead(collectDrop(lines, "drop-end", 20000), "DATA");
+    ASSERT_EQ(static_cast<int>(data.size()), lines);
+    for (int i = 0; i < lines; ++i) EXPECT_EQ(parseDataLine(data[i].text).n, i + 1);
+    sim_.reset();
+  }
+}
+
+// A drop whose lines come too slowly ends at its time limit, and the
+// clients are told how far it got.
+TEST_F(DropTest, ADropEndedByItsTimeLimitIsReported) {
+  startSim({"--model", "pelio", "--insert-delay", "100", "--rate", "2"});
+  configurePelio(20);
+  launchPelio();
+  std::vector<Answer> got;
+  const auto readAll = [&] {
+    for (const Answer& a : host_.answers()) got.push_back(a);
+    return !withHead(got, "INFO").empty();
+  };
+  ASSERT_TRUE(Host::pumpUntil(readAll, 30000));
+  Host::pumpUntil([&] { return readAll() && false; }, 1500);
+  const auto info = withHead(got, "INFO");
+  ASSERT_EQ(info.size(), 1u);
+  const auto data = withHead(got, "DATA");
+  // Serial 150: the first line gives no DATA answer.
+  EXPECT_EQ(info[0], (Answer{0, "INFO", "Drop ended by time limit, " + std::to_string(data.size() + 1) + " of " +
+                                            std::to_string(dataLinesTo(20) + 1) + " samples"}));
+  EXPECT_LT(static_cast<int>(data.size()), dataLinesTo(20));
+  // Nothing after the report.
+  EXPECT_EQ(got.back(), info[0]);
+}
+
+// Requests that only read the library's state are answered at once while a
+// slow step runs on another thread; "Serial Number" waits for that step.
+TEST_F(DropTest, RequestsAreAnsweredWhileAStepRunsOnAnotherThread) {
+  std::atomic<bool> go{false}, done{false}, quit{false};
+  // Started before the simulator process (see the device mutex test).
+  std::thread stepper([&] {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!quit) host_.cont(1, "Carry out prelaunch checks");
+    done = true;
+  });
+  struct Join {
+    std::thread& t;
+    std::atomic<bool>& go;
+    std::atomic<bool>& quit;
+    ~Join() {
+      if (!t.joinable()) return;
+      quit = true;  // a failed assertion ends the test before the step
+      go = true;
+      t.join();
+    }
+  } join{stepper, go, quit};
+  startSim({"--model", "pelio"});
+  configurePelio(100);
+  sim_->control("silent on");
+  go = true;
+  // The step is under way once the recorder has heard "P4".
+  ASSERT_TRUE(Host::pumpUntil([&] { return receivedByRecorder(transcript()).endsWith("P4\r"); }, 5000));
+  host_.rqst(1, "Configuration query");
+  host_.rqst(1, "Request data");
+  const bool stepStillRunning = !done;
+  const Answers answers = host_.answers();
+  EXPECT_TRUE(stepStillRunning) << "the requests waited for the step";
+  // The configuration, then the last drop's data (or one empty INFO).
+  ASSERT_GE(answers.size(), 2u);
+  EXPECT_EQ(answers[0], (Answer{1, "INFO", "PELIO T5 is set up"}));
+  for (const Answer& a : answers) EXPECT_EQ(a.id * 10 + (a.head == "INFO"), 11) << a;
+  // Serial Number needs the recorder: its answer comes after the step's.
+  host_.rqst(3, "Serial Number");
+  stepper.join();
+  EXPECT_EQ(host_.answers(), (Answers{c1("Fail prelaunch checks"), kError, {3, "INFO", "Serial number not available"}}));
 }
 
 }  // namespace

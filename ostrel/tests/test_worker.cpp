@@ -22,6 +22,45 @@ TEST(DropLines, SplitAtLineFeedsKeepingAnUnfinishedTail) {
   EXPECT_EQ(buffer, "12");
 }
 
+// What counts as a sample: only a line without a letter. The recorder's
+// replies and status lines are no samples; a garbled line still is one.
+TEST(DropLines, OnlyLinesWithoutLettersAreSamples) {
+  using Take = CXBTusbdac::Take;
+  const struct {
+    const char* line;
+    Take take;
+    const char* kept;
+  } cases[] = {
+      {"10000.0", Take::Data, "10000.0"},
+      {"?  222.123", Take::Data, "222.123"},
+      {"#$%&*+-/", Take::Data, "#$%&*+-/"},
+      {"P5 STOPPED", Take::Stopped, "P5 STOPPED"},
+      {"?END", Take::Stopped, "END"},
+      {"P5 START", Take::Status, "P5 START"},
+      {"P5 PASS", Take::Status, "P5 PASS"},
+      {"ABORT", Take::Status, "ABORT"},
+      {"Device present", Take::Status, "Device present"},
+      {"Unrecognised command", Take::Status, "Unrecognised command"},
+      {"?", Take::Status, ""},
+      {"", Take::Status, ""},
+  };
+  for (const auto& c : cases) {
+    std::string kept;
+    EXPECT_EQ(CXBTusbdac::classifyDropLine(c.line, &kept), c.take) << c.line;
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+// The time limit leaves room in proportion to the drop: lines that come a
+// tenth slower than 10 a second still all arrive, however long the drop.
+TEST(DropLines, TheTimeLimitGrowsWithTheDrop) {
+  for (int samples : {10, 152, 1200, 8290, 9999}) {
+    const std::uint64_t slowMs = static_cast<std::uint64_t>(samples) * 1000 / 9;
+    EXPECT_GT(CXBTusbdac::timeLimitMs(samples), slowMs) << samples;
+  }
+  EXPECT_EQ(CXBTusbdac::timeLimitMs(8290), 829000u + 207250u + 10000u);
+}
+
 TEST(EntryLibrary, AMissingLibraryOrFunctionCostsOneReloadThenMinusOne) {
   CXBTusbdac worker(nullptr);
   EXPECT_EQ(worker.LoadDll("NoSuchEntry.dll"), 0);
