@@ -33,7 +33,7 @@ Modem::Modem(QObject* parent) : Device("iridium", 19200, parent) {
   textTimer_ = makeTimer(true, [this] { finishText(true); });
   ringPoll_ = makeTimer(false, [this] { checkRing(); });
   ringRepeat_ = makeTimer(true, [this] {
-    if (ringFlag_ && registration_ == 2 && signal_ > 0 && gateway_.queued() > 0) ringAlert();
+    if (ringFlag_ && registration_ == 2 && signal() > 0 && gateway_.queued() > 0) ringAlert();
   });
   epoch_ = sbd::defaultEpoch();
   addKnobs();
@@ -247,9 +247,31 @@ void Modem::basic(const QByteArray& cmd) {
     } else if (c == 'Z') {
       value();
       echo_ = verbose_ = true;
-    } else if (c == '&' && i + 1 < cmd.size() && (cmd[i + 1] == 'K' || cmd[i + 1] == 'D')) {
-      ++i;
+    } else if (c == 'I') {
+      const int n = value();
+      if (n > 7) {
+        result(false);
+        return;
+      }
+      // 0 traffic channel rate, 1 ROM checksum (unsupported: zeros), 2 its
+      // verification, 3 software revision, 4 product, 5 country code,
+      // 6 factory identity, 7 hardware specification.
+      const QByteArray lines[] = {"2400", "0000", "OK", firmware_, "IRIDIUM", "8816", "1OK",
+                                  "BOOT07d2/9602NrvA-D/04/RAW0d"};
+      info(lines[n]);
+    } else if (c == '&' && i + 1 < cmd.size() && QByteArray("KDWYF").contains(cmd[i + 1])) {
+      // Flow control, DTR, store and select a profile: accepted. &F brings
+      // the factory settings back.
+      const bool factory = cmd[++i] == 'F';
       value();
+      if (factory) echo_ = verbose_ = true;
+    } else if (c == '*' && i + 1 < cmd.size() && (cmd[i + 1] == 'F' || cmd[i + 1] == 'R')) {
+      // *F flushes to non-volatile memory before power-off; *Rn turns the
+      // radio off (0) or on (1): without it there is no signal and sessions
+      // fail with "radio disabled".
+      const bool radio = cmd[++i] == 'R';
+      const int n = value();
+      if (radio) radio_ = n != 0;
     } else {
       result(false);
       return;
@@ -274,11 +296,11 @@ void Modem::extended(const QByteArray& original) {
   } else if (cmd == "+CSQ") {
     if (faulted("csq")) return;
     becomeBusy(csqDelayMs_, [this] {
-      info("+CSQ:" + QByteArray::number(signal_));
+      info("+CSQ:" + QByteArray::number(signal()));
       result(true);
     });
   } else if (cmd == "+CSQF") {
-    info("+CSQF:" + QByteArray::number(signal_));
+    info("+CSQF:" + QByteArray::number(signal()));
     result(true);
   } else if (cmd.startsWith("+SBDWB=")) {
     if (faulted("sbdwb")) return;
@@ -387,7 +409,7 @@ bool Modem::sbdCommand(const QByteArray& cmd) {
     reply("+SBDAREG:(0-2)");
   } else if (cmd == "-MSSTM") {
     if (faulted("msstm")) return true;
-    reply(sbd::msstmLine(QDateTime::currentDateTimeUtc(), epoch_, signal_ > 0));
+    reply(sbd::msstmLine(QDateTime::currentDateTimeUtc(), epoch_, signal() > 0));
   } else if (cmd == "+CGMR" || cmd == "+GMR") {
     if (faulted("cgmr")) return true;
     for (const QString& line : sbd::revisionLines(firmware_)) info(line.toLatin1());
@@ -474,7 +496,7 @@ void Modem::finishText(bool timedOut) {
 }
 
 void Modem::session() {
-  const bool reached = signal_ > 0 && session_ == "ok";
+  const bool reached = signal() > 0 && session_ == "ok";
   int moStatus = mo_.isEmpty() ? 0 : (reached ? 1 : 2);
   if (moStatus_ >= 0) moStatus = moStatus_;
   const int momsn = momsn_;
@@ -520,7 +542,7 @@ void Modem::session() {
 }
 
 void Modem::extendedSession(bool answer) {
-  const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", moStatus_);
+  const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", moStatus_, radio_);
   const int momsn = momsn_;
   int mtStatus = 2, mtmsn = idleMtmsn_, mtLength = 0, queued = 0;
   if (plan.succeeded) {
@@ -560,7 +582,7 @@ void Modem::extendedSession(bool answer) {
 }
 
 void Modem::registration() {
-  const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", -1);
+  const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", -1, radio_);
   const int error = plan.succeeded ? 0 : plan.moStatus;
   if (plan.succeeded) registration_ = 2;
   event(QString("sbdreg status=%1 error=%2").arg(registration_).arg(error));
@@ -588,7 +610,7 @@ void Modem::checkRing() {
   for (const QString& name : waiting)
     if (!ringSeen_.contains(name)) fresh = true;
   ringSeen_ = waiting;
-  if (!fresh || !endpoint() || !endpoint()->plugged() || registration_ != 2 || signal_ <= 0) return;
+  if (!fresh || !endpoint() || !endpoint()->plugged() || registration_ != 2 || signal() <= 0) return;
   ringAlert();
   if (ringRepeatMs_ >= 0) startScaled(ringRepeat_, ringRepeatMs_);
 }
@@ -607,7 +629,7 @@ void Modem::moved() {
   }
   int reported = 0, error = 0;
   if (aregMode_ == 1) {
-    const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", -1);
+    const sbd::SessionPlan plan = sbd::planSession(signal_, session_ == "ok", -1, radio_);
     if (plan.succeeded) registration_ = 2;
     reported = plan.succeeded ? 1 : 2;
     error = plan.succeeded ? 0 : plan.moStatus;
@@ -651,6 +673,7 @@ void Modem::unplugged() {
   mtHeld_ = false;
   bufferMtmsn_ = -1;
   echo_ = verbose_ = true;
+  radio_ = true;
 }
 
 }  // namespace devsim

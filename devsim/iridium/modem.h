@@ -86,6 +86,9 @@ class Modem : public Device {
 
   bool echo_ = true;
   bool verbose_ = true;
+  bool radio_ = true;  // AT*R1; AT*R0 silences the radio
+  // The signal the modem sees: none with the radio off.
+  int signal() const { return radio_ ? signal_ : 0; }
   QByteArray mo_;
   QByteArray mt_;
   bool mtHeld_ = false;

@@ -6,10 +6,12 @@ namespace devsim::sbd {
 
 bool moSucceeded(int moStatus) { return moStatus >= 0 && moStatus <= 4; }
 
-SessionPlan planSession(int signal, bool sessionOk, int forcedMoStatus) {
+SessionPlan planSession(int signal, bool sessionOk, int forcedMoStatus, bool radioOn) {
   SessionPlan plan;
   if (forcedMoStatus >= 0)
     plan.moStatus = forcedMoStatus;
+  else if (!radioOn)
+    plan.moStatus = kRadioDisabled;
   else if (signal <= 0)
     plan.moStatus = kNoNetworkService;
   else if (!sessionOk)

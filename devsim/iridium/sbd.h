@@ -18,6 +18,7 @@ enum MoStatus {
   kMoSentNoLocation = 2,   // transferred, but the location update was refused
   kRfDrop = 18,            // connection lost
   kNoNetworkService = 32,  // unable to initiate the call
+  kRadioDisabled = 34,     // AT*R0
 };
 
 // 0 to 4 are success codes (3 and 4 reserved, success if used); every other
@@ -25,15 +26,15 @@ enum MoStatus {
 bool moSucceeded(int moStatus);
 
 // What an extended session does. With no forced status the outcome follows
-// the signal and the session knob: no signal gives "no network service",
-// a failing session an RF drop.
+// the radio, the signal and the session knob: the radio off gives "radio
+// disabled", no signal "no network service", a failing session an RF drop.
 struct SessionPlan {
   int moStatus = kMoSent;
   bool succeeded = true;   // the MO message went ashore and the MOMSN advances
   bool deliverMt = true;   // the oldest waiting MT message comes aboard
   bool registers = true;   // the session's location update was accepted
 };
-SessionPlan planSession(int signal, bool sessionOk, int forcedMoStatus);
+SessionPlan planSession(int signal, bool sessionOk, int forcedMoStatus, bool radioOn = true);
 
 // "+SBDIX: 0, 12, 1, 3, 20, 0": a blank after the colon and each comma. The
 // answer to AT+SBDIXA has the same shape and prefix.

@@ -46,6 +46,7 @@ TEST(IridiumSbd, SessionOutcomesAndReplyLines) {
       {4, true, 15, 15, false, false, false}, {4, true, 36, 36, false, false, false},
       {0, true, 0, 0, true, true, true},  // a forced status decides, whatever the signal
   };
+  EXPECT_EQ(sbd::planSession(4, true, -1, false).moStatus, 34);  // AT*R0
   for (const Plan& p : plans) {
     const sbd::SessionPlan got = sbd::planSession(p.signal, p.sessionOk, p.forced);
     EXPECT_EQ(got.moStatus, p.moStatus) << "forced " << p.forced;
@@ -161,6 +162,15 @@ TEST(IridiumSbd, CommandTable) {
       {nullptr, "AT+SBDS\r", "AT+SBDS\r\r\n+SBDS: 0, 6, 0, -1\r\n" + kOk, nullptr},
       // A registration session of its own; faults at the new stages.
       {nullptr, "AT+SBDREG\r", "AT+SBDREG\r\r\n+SBDREG:2,0\r\n" + kOk, "sbdreg status=2 error=0"},
+      // Identification, profiles, the radio switched off and on.
+      {nullptr, "ATI3\r", "ATI3\r\r\nTA19002\r\n" + kOk, nullptr},
+      {nullptr, "ATI4\r", "ATI4\r\r\nIRIDIUM\r\n" + kOk, nullptr},
+      {nullptr, "AT&W0&Y0*F\r", "AT&W0&Y0*F\r" + kOk, nullptr},
+      {nullptr, "AT*R0\r", "AT*R0\r" + kOk, nullptr},
+      {nullptr, "AT+CSQF\r", "AT+CSQF\r\r\n+CSQF:0\r\n" + kOk, nullptr},
+      {nullptr, "AT+SBDIX\r", "AT+SBDIX\r\r\n+SBDIX: 34, 6, 2, -1, 0, 0\r\n" + kOk, nullptr},
+      {nullptr, "AT*R1\r", "AT*R1\r" + kOk, nullptr},
+      {nullptr, "AT+CSQF\r", "AT+CSQF\r\r\n+CSQF:4\r\n" + kOk, nullptr},
       {"fail sbdix error", "AT+SBDIXA\r", "AT+SBDIXA\r\r\nERROR\r\n", nullptr},
       {"fail cgmr error", "AT+CGMR\r", "AT+CGMR\r\r\nERROR\r\n", nullptr},
       {"fail clear", "ATV0\r", "ATV0\r0\r", nullptr},
