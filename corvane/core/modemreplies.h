@@ -12,8 +12,11 @@
 // not the echo of the command. A line still arriving is not judged until its
 // end has come, so a number is never read half.
 //
-// Every reader looks only inside the text it is given and never past its
-// end; numbers saturate at the int range instead of overflowing.
+// The readers take replies in that verbose form, the modem's power-up state,
+// which the transmitter keeps (it never sends ATV0; in the numeric form an
+// ERROR would read as the status 4). Every reader looks only inside the text
+// it is given and never past its end; numbers saturate at the int range
+// instead of overflowing.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,8 +53,9 @@ class ReplyBuffer {
   bool skipping_ = false;  // inside a line whose start was dropped
 };
 
-// The result lines of a reply to `command` (written with its CR), in order,
-// without their line ends.
+// The result lines of a reply to `command` (as written, with its CR; empty
+// after a binary write, which the modem does not echo), in order, without
+// their line ends.
 std::vector<std::string_view> resultLines(std::string_view reply, std::string_view command);
 
 // The final result of a command: "OK" or "ERROR" as a result line.
