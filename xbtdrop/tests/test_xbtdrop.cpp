@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cmath>
 #include <csignal>
 #include <map>
@@ -28,7 +29,7 @@ struct Outcome {
 // Runs xbtdrop in the world to its end.
 Outcome Xbtdrop(const World& world, const QStringList& args, int ms = 90000) {
   QProcess p;
-  p.setProcessEnvironment(world.Environment());
+  p.setProcessEnvironment(world.environment());
   p.start(QStringLiteral(XBTDROP_PROGRAM), args);
   Outcome r;
   if (!p.waitForStarted(10000)) return r;
@@ -57,15 +58,15 @@ std::vector<QStringList> Profiles(const QString& folder) {
 
 TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
   World world(1.0);
-  QDir().mkpath(world.Path("profiles"));
-  Recorder recorder(world, {"--model", "pelio", "--drop-log", world.Path("droplog")});
-  ASSERT_TRUE(recorder.Ready());
+  QDir().mkpath(world.path("profiles"));
+  Recorder recorder(world, {"--model", "pelio", "--drop-log", world.path("droplog")});
+  ASSERT_TRUE(recorder.ready());
   Server server(world);
-  server.Start();
-  ASSERT_TRUE(server.WaitServing());
+  server.start();
+  ASSERT_TRUE(server.waitServing());
 
-  const Outcome r = Xbtdrop(world, {"--port", QString::number(server.port), "--probe", "t5", "--depth", "30",
-                                "--output", world.Path("profiles")});
+  const Outcome r = Xbtdrop(world, {"--port", QString::number(server.port()), "--probe", "t5", "--depth", "30",
+                                "--output", world.path("profiles")});
   ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
   EXPECT_EQ(r.err, QString());
   for (const char* step : {"[1/6] Hardware query", "PELIO hardware present", "PELIO T5 is set up", "Pass preload checks",
@@ -73,29 +74,92 @@ TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
                            "Drop complete: 45 data lines from 0.67 m to 30.06 m", "Profile written to "})
     EXPECT_TRUE(r.out.contains(QLatin1String(step))) << step << "\n" << r.out.toStdString();
 
-  const auto profiles = Profiles(world.Path("profiles"));
+  const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
   const QStringList& lines = profiles[0];
   EXPECT_TRUE(r.out.contains(QStringLiteral("-T5.csv")));
   ASSERT_EQ(lines.size(), 46);
-  EXPECT_EQ(lines[0], QStringLiteral("depth_m,temperature_C,resistance_ohm,time"));
+  EXPECT_EQ(lines[0], QStringLiteral("depth_m,temperature_C,resistance_ohm,time,flag"));
 
   // The simulator's log of the ocean it played, sample by sample.
   std::map<int, QStringList> truth;
-  QFile log(world.Path("droplog"));
+  QFile log(world.path("droplog"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   for (const QString& l : QString::fromLatin1(log.readAll()).split('\n', Qt::SkipEmptyParts))
     if (!l.startsWith('#')) truth[l.section(' ', 1, 1).toInt()] = l.split(' ');
   for (int i = 1; i < lines.size(); ++i) {
     const QStringList row = lines[i].split(',');
-    ASSERT_EQ(row.size(), 4) << lines[i].toStdString();
+    ASSERT_EQ(row.size(), 5) << lines[i].toStdString();
     ASSERT_TRUE(truth.count(i)) << i;
     const QStringList& t = truth[i];  // line sample time depth temperature raw
     EXPECT_NEAR(row[0].toDouble(), t[3].toDouble(), 0.006) << i;
     EXPECT_NEAR(row[1].toDouble(), t[4].toDouble(), 0.002) << i;
     EXPECT_NEAR(row[2].toDouble(), t[5].toDouble(), 0.05) << i;
     EXPECT_EQ(row[3], QStringLiteral("0:00:%1").arg(i / 10.0, 5, 'f', 3, QLatin1Char('0'))) << i;
+    EXPECT_EQ(row[4], QString()) << i;
   }
+  EXPECT_FALSE(r.out.contains(QLatin1String("not measured")));
+}
+
+// Lines the recorder garbled mid-drop are samples at the range's limit:
+// the drop goes on, numbered and placed right, and the file flags them.
+TEST(Xbtdrop, GarbledLinesAreFlaggedNotMeasured) {
+  World world(0.2);
+  QDir().mkpath(world.path("profiles"));
+  Recorder recorder(world, {"--model", "pelio", "--insert-delay", "100", "--transcript", world.path("transcript")});
+  ASSERT_TRUE(recorder.ready());
+  Server server(world);
+  server.start();
+  ASSERT_TRUE(server.waitServing());
+  QProcess p;
+  p.setProcessEnvironment(world.environment());
+  p.start(QStringLiteral(XBTDROP_PROGRAM), {"--port", QString::number(server.port()), "--probe", "t5", "--depth", "100",
+                                            "--output", world.path("profiles")});
+  // The transcript's data lines the recorder garbled ("tx", symbols, CR LF).
+  static const QRegularExpression garbled(QStringLiteral("^\\S+ tx [^0-9A-Za-z?\\s]+\\\\r\\\\n$"));
+  const auto garbledLines = [&] {
+    QFile f(world.path("transcript"));
+    f.open(QIODevice::ReadOnly);
+    int n = 0;
+    for (const QString& l : QString::fromLatin1(f.readAll()).split('\n'))
+      if (garbled.match(l).hasMatch()) ++n;
+    return n;
+  };
+  ASSERT_TRUE(recorder.waitEvent("drop-start", 60000));
+  // Past the drop's status lines: a few data lines in.
+  static const QRegularExpression data(QStringLiteral("\\n\\S+ tx \\d+\\.\\d\\\\r\\\\n"));
+  const auto dataLines = [&] {
+    QFile f(world.path("transcript"));
+    f.open(QIODevice::ReadOnly);
+    return static_cast<int>(QString::fromLatin1(f.readAll()).count(data));
+  };
+  ASSERT_TRUE(sondreltest::PumpUntil([&] { return dataLines() >= 5; }, 10000));
+  recorder.control("garbage on");
+  ASSERT_TRUE(sondreltest::PumpUntil([&] { return garbledLines() > 0; }, 5000));
+  recorder.control("garbage off");
+  ASSERT_TRUE(sondreltest::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, 60000));
+  const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  ASSERT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
+
+  const int n = garbledLines();
+  const auto profiles = Profiles(world.path("profiles"));
+  ASSERT_EQ(profiles.size(), 1u);
+  const QStringList& lines = profiles[0];
+  ASSERT_EQ(lines.size(), 152);  // header and 151 samples: none lost, none added
+  int flagged = 0;
+  for (int i = 1; i < lines.size(); ++i) {
+    const QStringList row = lines[i].split(',');
+    ASSERT_EQ(row.size(), 5) << lines[i].toStdString();
+    EXPECT_EQ(row[3], QStringLiteral("0:00:%1").arg(i / 10.0, 5, 'f', 3, QLatin1Char('0'))) << i;
+    if (row[4] == QLatin1String("not_measured")) {
+      ++flagged;
+      EXPECT_EQ(row[2], QStringLiteral("3100.0")) << lines[i].toStdString();
+    } else {
+      EXPECT_EQ(row[4], QString()) << lines[i].toStdString();
+    }
+  }
+  EXPECT_EQ(flagged, n);
+  EXPECT_TRUE(out.contains(QStringLiteral("%1 line%2 not measured").arg(n).arg(n == 1 ? "" : "s"))) << out.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -117,30 +181,30 @@ class XbtdropFails : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(XbtdropFails, WithAClearMessage) {
   const FailureCase& c = GetParam();
   World world(0.2);
-  QDir().mkpath(world.Path("profiles"));
+  QDir().mkpath(world.path("profiles"));
   std::unique_ptr<Recorder> recorder;
   if (!c.recorder.isEmpty()) {
     recorder = std::make_unique<Recorder>(world, c.recorder);
-    ASSERT_TRUE(recorder->Ready());
+    ASSERT_TRUE(recorder->ready());
   }
   Server server(world);
   int port = sondreltest::FreePort();
   std::unique_ptr<Client> holder;
   if (c.server) {
-    server.Start();
-    ASSERT_TRUE(server.WaitServing());
-    port = server.port;
+    server.start();
+    ASSERT_TRUE(server.waitServing());
+    port = server.port();
     if (c.holder) {
       holder = std::make_unique<Client>(port);
       holder->Send("CONT", "Configure");
       ASSERT_EQ(holder->ReadFrame(), Frame("CONT", "No hardware available"));
     }
   }
-  const Outcome r = Xbtdrop(world, QStringList{"--port", QString::number(port), "--output", world.Path("profiles")} + c.args);
+  const Outcome r = Xbtdrop(world, QStringList{"--port", QString::number(port), "--output", world.path("profiles")} + c.args);
   EXPECT_EQ(r.status, 1) << r.out.toStdString();
   EXPECT_TRUE(r.err.startsWith(QStringLiteral("xbtdrop: ")) && r.err.contains(QLatin1String(c.error)))
       << r.err.toStdString();
-  const auto profiles = Profiles(world.Path("profiles"));
+  const auto profiles = Profiles(world.path("profiles"));
   if (c.rows < 0) {
     EXPECT_TRUE(profiles.empty());
   } else {
@@ -172,16 +236,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Xbtdrop, InterruptedDropAbortsTheRecorderAndKeepsWhatArrived) {
   World world(0.2);
-  QDir().mkpath(world.Path("profiles"));
+  QDir().mkpath(world.path("profiles"));
   Recorder recorder(world, kPelio);
-  ASSERT_TRUE(recorder.Ready());
+  ASSERT_TRUE(recorder.ready());
   Server server(world);
-  server.Start();
-  ASSERT_TRUE(server.WaitServing());
+  server.start();
+  ASSERT_TRUE(server.waitServing());
   QProcess p;
-  p.setProcessEnvironment(world.Environment());
+  p.setProcessEnvironment(world.environment());
   p.start(QStringLiteral(XBTDROP_PROGRAM),
-          {"--port", QString::number(server.port), "--depth", "300", "--output", world.Path("profiles")});
+          {"--port", QString::number(server.port()), "--depth", "300", "--output", world.path("profiles")});
   QByteArray out;
   ASSERT_TRUE(sondreltest::PumpUntil([&] {
     out += p.readAllStandardOutput();
@@ -196,10 +260,35 @@ TEST(Xbtdrop, InterruptedDropAbortsTheRecorderAndKeepsWhatArrived) {
   EXPECT_EQ(p.exitCode(), 130);
   EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("xbtdrop: interrupted\n"));
   EXPECT_TRUE(out.contains("The recorder was told to abort the drop.")) << out.toStdString();
-  EXPECT_TRUE(recorder.WaitEvent("drop-aborted"));
-  const auto profiles = Profiles(world.Path("profiles"));
+  EXPECT_TRUE(recorder.waitEvent("drop-aborted"));
+  const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_GE(profiles[0].size(), 46);
+}
+
+// Lines that come too slowly: the library ends the drop at its time limit
+// and says so; the user is told, and the file's last row is marked.
+TEST(Xbtdrop, ADropEndedByTheTimeLimitIsReportedAndMarked) {
+  World world(0.2);
+  QDir().mkpath(world.path("profiles"));
+  Recorder recorder(world, kPelio + QStringList{"--rate", "2"});
+  ASSERT_TRUE(recorder.ready());
+  Server server(world);
+  server.start();
+  ASSERT_TRUE(server.waitServing());
+  const Outcome r = Xbtdrop(world, {"--port", QString::number(server.port()), "--probe", "t5", "--depth", "20",
+                                "--output", world.path("profiles")});
+  EXPECT_EQ(r.status, 1) << r.out.toStdString();
+  static const QRegularExpression report(
+      QStringLiteral("^xbtdrop: the recorder's lines came too slowly: Drop ended by time limit, (\\d+) of (\\d+) samples\n$"));
+  const QRegularExpressionMatch m = report.match(r.err);
+  ASSERT_TRUE(m.hasMatch()) << r.err.toStdString();
+  EXPECT_LT(m.captured(1).toInt(), m.captured(2).toInt());
+  const auto profiles = Profiles(world.path("profiles"));
+  ASSERT_EQ(profiles.size(), 1u);
+  // Serial 150: the recorder's first line is no row.
+  EXPECT_EQ(profiles[0].size(), m.captured(1).toInt());
+  EXPECT_TRUE(profiles[0].back().endsWith(QLatin1String(",ended_by_time_limit"))) << profiles[0].back().toStdString();
 }
 
 struct UsageCase {
