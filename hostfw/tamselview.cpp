@@ -6,14 +6,16 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <cstdio>
 
 #include "hostfw/consoledlg.h"
+#include "hostfw/lockfile.h"
 #include "hostfw/logtrim.h"
 #include "hostfw/mainframe.h"
 #include "hostfw/stdoutlog.h"
 #include "hostfw/tamselapp.h"
 #include "hostfw/tamseldoc.h"
-#include "hostfw/takeown.h"
+#include "platform/msgbox.h"
 
 namespace {
 
@@ -37,8 +39,8 @@ QByteArray StandardOutputLine(const QString& line) {
 }  // namespace
 
 CTamselView::CTamselView(CTamselApp& app, CTamselDocBase& doc)
-    : m_app(app), m_doc(doc) {
-  m_strLockFile = hostfw::LockFilePath(app.Values().hostName);
+    : m_app(app), m_doc(doc), m_pLockFile(std::make_unique<hostfw::LockFile>(app.Values().hostName)) {
+  m_strLockFile = m_pLockFile->path();
 }
 
 CTamselView::~CTamselView() { delete m_pEdit; }
@@ -149,12 +151,12 @@ void CTamselView::OnStatusTimer() {
   m_nServerStatus = link.GetServerStatus();
   if (m_nServerStatus == 1) {
     killTimer(kTimerStatus);
-    hostfw::CreateLockFile(m_strLockFile);
+    MakeLockFile(false);
     setTimer(kTimerPoll, kAttentionPollMs);
   } else if (m_nServerStatus == -1) {
     // The port is taken: another copy serves. Close without a word.
     killTimer(kTimerStatus);
-    hostfw::CreateLockFile(m_strLockFile);
+    MakeLockFile(true);
     PostCloseMainWindow();
   }
 }
@@ -243,14 +245,44 @@ void CTamselView::CloseServer() {
   PostCloseMainWindow();
 }
 
+void CTamselView::MakeLockFile(bool quiet) {
+  const hostfw::LockOutcome made = m_pLockFile->create();
+  switch (made.kind) {
+    case hostfw::LockOutcome::kDone:
+      break;
+    case hostfw::LockOutcome::kOtherUsers:
+      // That user's server has started: its file says so for this one too.
+      if (!quiet) AddLine(made.text);
+      break;
+    case hostfw::LockOutcome::kRefused:
+      ReportLockFile(QStringLiteral("Lock file not made: %1").arg(made.text), true);
+      break;
+    case hostfw::LockOutcome::kFailed:
+      ReportLockFile(QStringLiteral("Lock file not made: %1").arg(made.text), false);
+      break;
+  }
+}
+
+void CTamselView::ReportLockFile(const QString& text, bool showBox) {
+  AddLine(text);
+  // Headless, the box's text goes to standard error.
+  if (showBox) {
+    plat::messageBox(text);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", m_app.Values().appTitle.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
+}
+
 void CTamselView::RemoveLockFile() {
-  hostfw::RemoveLockFile(m_strLockFile);
+  const hostfw::LockOutcome removed = m_pLockFile->remove();
+  if (removed.kind != hostfw::LockOutcome::kDone) ReportLockFile(removed.text, false);
   m_bLockRemoved = true;
 }
 
 void CTamselView::OnCloseRefused() {
   if (!m_bLockRemoved) return;
-  hostfw::CreateLockFile(m_strLockFile);
+  MakeLockFile(false);
   m_bLockRemoved = false;
 }
 

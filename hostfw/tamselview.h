@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <deque>
+#include <memory>
 
 #include "hostfw/ctrllink.h"
 #include "platform/msgtarget.h"
@@ -25,6 +26,10 @@ class CTamselApp;
 class CTamselDocBase;
 class CConsoleDlg;
 class QWidget;
+namespace hostfw {
+class LockFile;
+struct LockOutcome;
+}
 
 class CTamselView : public plat::MessageTarget {
  public:
@@ -72,6 +77,8 @@ class CTamselView : public plat::MessageTarget {
   void CloseServer();
   // Closes the console if it is open, as its "&Console Close" button does.
   void CloseConsole();
+  // Removes the lock file made at start, if the name still holds it; what
+  // keeps it in place goes to the log and standard error.
   void RemoveLockFile();
   void PostCloseMainWindow();
   // The main window refused to close (its save question was cancelled): the
@@ -86,7 +93,7 @@ class CTamselView : public plat::MessageTarget {
   bool m_bConsoleOpen = false;
   CConsoleDlg* m_pConsole = nullptr;
   int m_nServerStatus = 0;
-  QString m_strLockFile;
+  QString m_strLockFile;  // the lock file's path
 
  protected:
   void messageReceived(unsigned msg, qintptr wParam, qintptr lParam) override;
@@ -98,9 +105,13 @@ class CTamselView : public plat::MessageTarget {
   void OnStartTimer();
   void OnStatusTimer();
   void ShowTrayMenu();
+  // Makes the lock file; `quiet` for a copy that found its port taken.
+  void MakeLockFile(bool quiet);
+  void ReportLockFile(const QString& text, bool showBox);
 
   CTamselApp& m_app;
   CTamselDocBase& m_doc;
+  std::unique_ptr<hostfw::LockFile> m_pLockFile;
   bool m_bLockRemoved = false;  // by an exit that may still be cancelled
   std::deque<hostfw::ReceivedMessage> m_list;
   QString m_strLog;

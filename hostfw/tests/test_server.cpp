@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
+#include <functional>
 
 #include "testkit.h"
 
@@ -27,14 +28,16 @@ std::string Ask(Client& c, std::string_view head, std::string_view body) {
   return c.ReadFrame();
 }
 
-// Ends the server as SIGTERM does and checks that it ended well.
-void EndCleanly(ServerProcess& s) {
+// Ends the server as SIGTERM does and checks that it ended well; gives what
+// it wrote to standard error.
+QByteArray EndCleanly(ServerProcess& s) {
   s.Signal(SIGTERM);
-  ASSERT_TRUE(s.WaitExit());
+  EXPECT_TRUE(s.WaitExit());
   EXPECT_EQ(s.ExitStatus(), QProcess::NormalExit);
   EXPECT_EQ(s.ExitCode(), 0);
   const QByteArray err = s.process.readAllStandardError();
   EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
+  return err;
 }
 
 // The server listens once its lock file is there.
@@ -95,31 +98,186 @@ TEST(ServerStart, ASecondCopyClosesItselfQuietlyAndTheLockFileStays) {
   EndCleanly(first);
 }
 
-TEST(ServerStart, ASymbolicLinkInPlaceOfTheLockFileIsNotFollowed) {
-  ServerProcess s;
-  const QString target = s.Root() + QStringLiteral("/target");
-  {
-    QFile f(target);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("keep me");
-  }
-  ::chmod(QFile::encodeName(target).constData(), 0600);
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(s.LockFile()).path()));
-  ASSERT_TRUE(QFile::link(target, s.LockFile()));
-  s.Start();
-  // It serves all the same.
-  std::unique_ptr<Client> c;
-  ASSERT_TRUE(hostfwtest::PumpUntil([&] {
-    c = std::make_unique<Client>(s.port);
-    return c->Connected();
-  }));
-  EXPECT_EQ(Ask(*c, "RQST", "x"), Frame("RQST", "Answer to x"));
-  QFile f(target);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), "keep me");
-  EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::WriteOther, 0);
-  EndCleanly(s);
+// ---------------------------------------------------------------------------
+// The lock file in a common folder other users may share
+
+// What a file looks like to its owner: kept whole means all of it unchanged.
+struct FileState {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  nlink_t links = 0;
+  QByteArray content;
+  bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const QString& path) {
+  FileState f;
+  struct stat st{};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return f;
+  f = {st.st_mode, st.st_uid, st.st_nlink, {}};
+  QFile file(path);
+  if (S_ISREG(st.st_mode) && file.open(QIODevice::ReadOnly)) f.content = file.readAll();
+  return f;
 }
+
+// A file of root's that nobody else may write: what an attack is after.
+QString Victim(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("keep me");
+  f.close();
+  ::chmod(QFile::encodeName(path).constData(), 0600);
+  return path;
+}
+
+void MakeFolder(const QString& path, mode_t mode) {
+  ASSERT_TRUE(QDir().mkpath(path));
+  ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+bool Link(const QString& target, const QString& name, bool symbolic) {
+  const QByteArray t = QFile::encodeName(target), n = QFile::encodeName(name);
+  return (symbolic ? ::symlink(t.constData(), n.constData()) : ::link(t.constData(), n.constData())) == 0;
+}
+
+// A server that serves: the first frame is answered.
+bool Answers(ServerProcess& s) {
+  std::unique_ptr<Client> c;
+  return hostfwtest::PumpUntil([&] {
+           c = std::make_unique<Client>(s.port);
+           return c->Connected();
+         }) &&
+         Ask(*c, "RQST", "x") == Frame("RQST", "Answer to x");
+}
+
+struct LockCase {
+  const char* name;
+  // Puts things in place below the test's folder (its common folder is
+  // root/common) and gives the file that must stay as it is (or nothing).
+  std::function<QString(const ServerProcess& s, const QString& root, const QString& lockFile)> arrange;
+  const char* stderrPart;  // null: nothing on standard error
+  bool asNobody;           // the server runs as the user nobody
+  bool ownLockFile;        // the server makes and removes a lock file of its own
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class LockFileTable : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(LockFileTable, NothingOnThePathIsFollowedOrTakenOver) {
+  const LockCase& c = GetParam();
+  if (c.asNobody && ::geteuid() != 0) GTEST_SKIP() << "runs a server as another user: needs root";
+  ServerProcess s;
+  ::chmod(QFile::encodeName(s.Root()).constData(), 0755);
+  const QString lock = s.LockFile();
+  const QString lockFolder = QFileInfo(lock).path();
+  const QString victim = c.arrange(s, s.Root(), lock);
+  const FileState before = StateOf(victim);
+  if (!victim.isEmpty()) {
+    ASSERT_NE(before.links, 0u);
+  }
+
+  s.asNobody = c.asNobody;
+  s.Start();
+  ASSERT_TRUE(Answers(s)) << s.process.readAllStandardError().toStdString();
+  // Until the server has dealt with its lock file.
+  ASSERT_TRUE(hostfwtest::PumpUntil([&] {
+    return s.CountLines(QStringLiteral("Lock file not made: ")) + s.CountLines(QStringLiteral("is the lock file of another user")) > 0 ||
+           (c.ownLockFile && QFileInfo::exists(lock));
+  }));
+  if (c.ownLockFile) {
+    EXPECT_EQ(StateOf(lock).uid, c.asNobody ? 65534u : 0u);
+  }
+  const QByteArray err = EndCleanly(s);
+  if (c.stderrPart) {
+    EXPECT_TRUE(err.contains(c.stderrPart)) << err.toStdString();
+    EXPECT_EQ(s.CountLines(QString::fromLatin1(c.stderrPart)), 1) << "and in the log";
+  } else {
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+  }
+  if (c.ownLockFile) {
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "its own lock file goes at the end";
+  }
+  if (!victim.isEmpty()) {
+    EXPECT_TRUE(StateOf(victim) == before) << victim.toStdString();
+  }
+}
+
+const LockCase kLockCases[] = {
+    {"LinkForAFolder",
+     [](const ServerProcess&, const QString& root, const QString&) {
+       MakeFolder(root + "/common/Oxar", 0755);
+       MakeFolder(root + "/elsewhere", 0700);
+       Link(root + "/elsewhere", root + "/common/Oxar/OxarXBT", true);
+       return Victim(root + "/elsewhere/Hostfwtest.lck");
+     },
+     "OxarXBT is not a folder", false, false},
+    {"LinkForTheLockFile",
+     [](const ServerProcess&, const QString& root, const QString& lock) {
+       MakeFolder(QFileInfo(lock).path(), 0755);
+       Link(Victim(root + "/victim"), lock, true);
+       return root + "/victim";
+     },
+     "Hostfwtest.lck is a symbolic link", false, false},
+    {"HardLinkForTheLockFile",
+     [](const ServerProcess&, const QString& root, const QString& lock) {
+       MakeFolder(QFileInfo(lock).path(), 0755);
+       Link(Victim(root + "/victim"), lock, false);
+       return root + "/victim";
+     },
+     "Hostfwtest.lck has 2 links", false, false},
+    {"FifoForTheLockFile",
+     [](const ServerProcess&, const QString&, const QString& lock) {
+       MakeFolder(QFileInfo(lock).path(), 0755);
+       ::mkfifo(QFile::encodeName(lock).constData(), 0600);
+       return lock;
+     },
+     "Hostfwtest.lck is not a regular file", false, false},
+    {"FolderForTheLockFile",
+     [](const ServerProcess&, const QString&, const QString& lock) {
+       MakeFolder(lock, 0700);
+       return lock;
+     },
+     "Hostfwtest.lck is not a regular file", false, false},
+    {"FolderWritableByEveryoneWithoutStickyBit",
+     [](const ServerProcess&, const QString& root, const QString& lock) {
+       MakeFolder(QFileInfo(lock).path(), 0755);
+       MakeFolder(root + "/common/Oxar", 0777);
+       return Victim(lock);
+     },
+     "/common/Oxar may be written by every user and has no sticky bit", false, false},
+    // Folders made by root's server in a shared common folder serve every
+    // user: nobody's server makes and removes its own lock file there.
+    {"AnotherUserInFoldersRootMade",
+     [](const ServerProcess& s, const QString& root, const QString&) {
+       MakeFolder(root + "/common", 01777);
+       MakeFolder(root + "/config", 01777);
+       ServerProcess first(QStringLiteral("sondrel"), 0.05, &s);
+       first.Start({QStringLiteral("--headless")}, 0);
+       EXPECT_TRUE(first.WaitServing());
+       first.Signal(SIGTERM);
+       EXPECT_TRUE(first.WaitExit());
+       return QString();
+     },
+     nullptr, true, true},
+    // Root's lock file is left (the transmitter's Exit keeps it): nobody's
+    // server may neither take it over nor remove it, and says so at the end.
+    {"AnotherUsersServerStopping",
+     [](const ServerProcess& s, const QString& root, const QString& lock) {
+       MakeFolder(root + "/common", 01777);
+       MakeFolder(root + "/config", 01777);
+       ServerProcess first(QStringLiteral("corvane"), 0.05, &s);
+       first.Start({QStringLiteral("--headless")}, 0);
+       EXPECT_TRUE(first.WaitServing());
+       first.Signal(SIGTERM);
+       EXPECT_TRUE(first.WaitExit());
+       return lock;
+     },
+     "Hostfwtest.lck not removed: it is the lock file of another user (uid 0)", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockFileTable, ::testing::ValuesIn(kLockCases),
+                         [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
 // The reader of the headless log stops reading (a pipe nobody drains): the
 // server answers all the same, drops log lines once its queue is full, says
@@ -197,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"Unknown", {QStringLiteral("--bogus")}, 2, "", "unknown argument: --bogus"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
-// The program and the platform library alone, without the socket server
+// The program and the platform libraries alone, without the socket server
 // library beside them.
 class MissingLibrary : public ::testing::TestWithParam<bool> {};
 
@@ -208,7 +366,12 @@ TEST_P(MissingLibrary, EndsTheStartSilentlyUnlessVerbose) {
   ASSERT_TRUE(QDir().mkpath(tree.path() + QStringLiteral("/lib")));
   const QString program = tree.path() + QStringLiteral("/bin/hostfw_testserver");
   ASSERT_TRUE(QFile::copy(QStringLiteral(HOSTFW_TESTSERVER), program));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(OXAR_BUILD_LIBDIR "/libplatform.so"), tree.path() + QStringLiteral("/lib/libplatform.so")));
+  // Every library of the build but the socket server's.
+  const QDir libs(QStringLiteral(OXAR_BUILD_LIBDIR));
+  for (const QString& lib : libs.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+    if (lib == QLatin1String("libmesorb.so")) continue;
+    ASSERT_TRUE(QFile::copy(libs.filePath(lib), tree.path() + QStringLiteral("/lib/") + lib));
+  }
 
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

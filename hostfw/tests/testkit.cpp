@@ -1,6 +1,8 @@
 #include "testkit.h"
 
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,6 +45,13 @@ void ServerProcess::Start(QStringList args, int p) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   process.setProcessEnvironment(env);
   args << QStringLiteral("--port") << QString::number(port);
+  if (asNobody) {
+    process.setChildProcessModifier([] {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        ::_exit(127);
+    });
+  }
   process.start(QStringLiteral(HOSTFW_TESTSERVER), args);
   process.waitForStarted(5000);
 }

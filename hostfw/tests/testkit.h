@@ -55,6 +55,8 @@ class ServerProcess {
 
   int port = 0;
   QProcess process;
+  // Run as the user nobody (the tests must run as root for that).
+  bool asNobody = false;
 
  private:
   void ReadOutput();
