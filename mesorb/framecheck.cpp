@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/framing.h"
+
 namespace mesorb {
 namespace {
 

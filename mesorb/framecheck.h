@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/framing.h"
-
 namespace mesorb {
 
 // True when a "SERV" frame of frameSize bytes asks "Get Host Program": the

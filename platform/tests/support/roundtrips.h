@@ -16,8 +16,8 @@ struct RoundTrips {
 };
 
 // Connects `clients` times to 127.0.0.1:port, five at a time, each batch
-// proven accepted by one round trip (a listening socket's backlog of 5 would
-// otherwise make a burst wait for the client's SYN retry). Then measures
+// proven accepted by one round trip (a listening socket with a small backlog
+// would otherwise make a burst wait for the client's SYN retry). Then measures
 // `frames` round trips of `frame` after an unmeasured warm-up of
 // max(frames / 10, 5 * clients). An answer is whole when its length field
 // says so. Fails (ok false) when a connection fails, or nothing arrives for
