@@ -56,7 +56,7 @@ void Modem::addKnobs() {
                 "MO status every session reports instead of the real one (AT+SBDIX: 0-4 succeed, any other "
                 "code fails); -1 the real one",
                 &moStatus_, -1, 255));
-  c.add(bytesKnob("firmware", "TEXT", "call processor version in the reply to AT+CGMR", &firmware_));
+  c.add(bytesKnob("firmware", "TEXT", "call processor version in the replies to AT+CGMR and ATI3", &firmware_));
   c.add(Knob{"epoch", "UTC-TIME", "start of the Iridium system time that AT-MSSTM counts in 90 ms ticks",
              [this](const QString& v) -> QString {
                const QDateTime t = QDateTime::fromString(v.trimmed(), Qt::ISODate);

@@ -107,8 +107,9 @@ QString Sim::controlError(const QString& command) {
 QString Sim::waitEvent(const QString& prefix, int ms) {
   for (const QString& e : std::as_const(events_))
     if (e.startsWith(prefix)) {
-      events_.removeOne(e);
-      return e;
+      const QString found = e;  // e goes with the element removed
+      events_.removeOne(found);
+      return found;
     }
   QElapsedTimer clock;
   clock.start();
