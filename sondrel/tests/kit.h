@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "platform/tests/support/loopclient.h"
 #include "platform/tests/support/serverprocess.h"
@@ -23,6 +24,10 @@ using oxartest::World;
 
 // Milliseconds of the UTC day, now.
 long long utcMsOfDay();
+
+// From the simulator's transcript (`--transcript`): when the recorder wrote
+// each of its data lines (a number and CR LF), in UTC milliseconds of the day.
+std::vector<long long> recorderDataLinesWritten(const QString& transcript);
 
 // `devsim recorder` in the world.
 class Recorder : public oxartest::SimProcess {

@@ -6,13 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "ostrel/tests/dataline.h"
 #include "sondrel/tests/kit.h"
 #include "sondrel/bandupeliolink.h"
+#include "sondrel/instrument.h"
 
 namespace {
 
@@ -58,12 +62,12 @@ struct Step {
 };
 
 // The steps of a drop on the simulated Pelio, to `last` (the launch, or the
-// step before it).
-std::vector<Step> DropSteps(const char* probe, double zmax, const char* last = "Commence launch") {
+// step before it). `named`: the probe as the library's answers name it.
+std::vector<Step> DropSteps(const char* probe, const char* named, double zmax, const char* last = "Commence launch") {
   char configure[120];
   std::snprintf(configure, sizeof configure, "Configure PELIO XBT\r\n%s  0 204 5 1 9 1224 0 0.00225 6.691 %.1f", probe,
                 zmax);
-  const std::string setUp = std::string("PELIO ") + probe + " is set up";
+  const std::string setUp = std::string("PELIO ") + named + " is set up";
   std::vector<Step> steps = {
       {"CONT", "Hardware query", "PELIO hardware present"},
       {"CONT", configure, setUp},
@@ -136,7 +140,7 @@ TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
   ASSERT_TRUE(a.Connected() && b.Connected());
 
   const double zmax = 20.0;
-  RunSteps(a, recorder, DropSteps("T5", zmax));
+  RunSteps(a, recorder, DropSteps("T5", "T5", zmax));
   if (HasFatalFailure()) return;
 
   const int expected = DataLinesTo(zmax);
@@ -172,7 +176,7 @@ TEST_F(SondrelProcess, RequestsAreAnsweredWhileAStepWaitsOnASilentRecorder) {
   ASSERT_TRUE(recorder.ready());
   StartServer();
   Client holder(Port()), other(Port());
-  RunSteps(holder, recorder, DropSteps("T5", 20.0, "Test for probe insertion"));
+  RunSteps(holder, recorder, DropSteps("T5", "T5", 20.0, "Test for probe insertion"));
   if (HasFatalFailure()) return;
 
   bool ok = false;
@@ -207,7 +211,7 @@ TEST_F(SondrelProcess, AfterAKillMidDropANewServerFindsTheRecorderAndDrops) {
   StartServer();
   {
     Client c(Port());
-    RunSteps(c, recorder, DropSteps("T5", 200.0));
+    RunSteps(c, recorder, DropSteps("T5", "T5", 200.0));
     if (HasFatalFailure()) return;
     for (int i = 0; i < 20; ++i) ASSERT_EQ(c.ReadFrame(10000).substr(0, 4), "DATA");
     server_->signal(SIGKILL);
@@ -222,13 +226,76 @@ TEST_F(SondrelProcess, AfterAKillMidDropANewServerFindsTheRecorderAndDrops) {
   c.Send("CONT", "Hardware query");
   EXPECT_EQ(c.ReadFrame(30000), Frame("CONT", "PELIO hardware present"));
   const double zmax = 20.0;
-  RunSteps(c, recorder, DropSteps("T5", zmax));
+  RunSteps(c, recorder, DropSteps("T5", "T5", zmax));
   if (HasFatalFailure()) return;
   std::vector<std::string> data;
   for (std::string f = c.ReadFrame(10000); !f.empty(); f = c.ReadFrame(recorder.hasEvent("drop-end") ? 1000 : 10000))
     data.push_back(f);
   ASSERT_EQ(static_cast<int>(data.size()), DataLinesTo(zmax));
   for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(std::stoi(Body(data[i]).substr(0, 4)), static_cast<int>(i) + 1);
+}
+
+// A long drop at real time (a Deep Blue probe to 760 m, about two minutes),
+// three clients: every client gets every DATA line, in order, each the
+// recorder's line converted as the simulator's drop log says. Prints the
+// lag from the recorder writing a line to the first client having it, and
+// what sondrel used meanwhile.
+TEST(SondrelRealTime, LongDropReachesEveryClientLineByLine) {
+  World world(1.0);
+  Recorder recorder(world, {"--model", "pelio", "--insert-delay", "100", "--drop-log", world.path("droplog"),
+                            "--transcript", world.path("transcript")});
+  ASSERT_TRUE(recorder.ready());
+  Server server(world);
+  server.start();
+  ASSERT_TRUE(server.waitServing()) << server.errors().toStdString();
+  Client a(server.port()), b(server.port()), c(server.port());
+  ASSERT_TRUE(a.Connected() && b.Connected() && c.Connected());
+
+  const double zmax = 760.0;
+  RunSteps(a, recorder, DropSteps("DEEPBLUE", "DeepBlue", zmax));
+  if (::testing::Test::HasFatalFailure()) return;
+  const oxartest::ProcessUsage before = oxartest::processUsage(server.pid());
+  const long long launched = sondreltest::utcMsOfDay();
+  const int expected = DataLinesTo(zmax);
+  const std::vector<Received> got = ReceiveDrop({&a, &b, &c}, recorder, expected, 240000, 1000);
+  const oxartest::ProcessUsage after = oxartest::processUsage(server.pid());
+  const double seconds = static_cast<double>(sondreltest::utcMsOfDay() - launched) / 1000.0;
+
+  const auto drops = oxartest::readDropLog(world.path("droplog"));
+  ASSERT_EQ(drops.size(), 1u);
+  std::map<int, oxartest::LoggedSample> bySample;
+  for (const auto& s : drops[0]) bySample[s.sample] = s;
+  const std::vector<std::string>& data = got[0].frames;
+  ASSERT_EQ(static_cast<int>(data.size()), expected) << "lines lost or added";
+  EXPECT_EQ(got[1].frames, data);
+  EXPECT_EQ(got[2].frames, data);
+  for (int i = 0; i < expected; ++i) {
+    ASSERT_EQ(data[i].substr(0, 4), "DATA") << data[i];
+    const ostrel_test::DataLine d = ostrel_test::parseDataLine(Body(data[i]));
+    ASSERT_TRUE(d.ok) << data[i];
+    EXPECT_EQ(d.n, i + 1);
+    ASSERT_TRUE(bySample.count(d.n)) << d.n;
+    const oxartest::LoggedSample& s = bySample[d.n];
+    EXPECT_NEAR(d.depth, s.depth, 0.006) << data[i];
+    EXPECT_NEAR(d.value, s.value, 0.002) << data[i];
+    EXPECT_NEAR(d.raw, s.raw, 0.05) << data[i];
+    EXPECT_EQ(d.time, ostrel_test::sampleTime(d.n));
+  }
+
+  // The k-th data line the recorder wrote is DATA line k - 1.
+  const std::vector<long long> written = sondreltest::recorderDataLinesWritten(world.path("transcript"));
+  ASSERT_EQ(static_cast<int>(written.size()), expected + 1);
+  std::vector<long long> lag;
+  for (int i = 0; i < expected; ++i) lag.push_back(got[0].utcMs[i] - written[i + 1]);
+  std::sort(lag.begin(), lag.end());
+  EXPECT_GE(lag.front(), 0);
+  const double cpuShare = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+  std::printf("%d DATA lines to 3 clients in %.1f s: lag median %lld ms, p99 %lld ms, max %lld ms; sondrel %.2f %% of a "
+              "core, resident %ld KiB (peak %ld KiB)\n",
+              expected, seconds, lag[lag.size() / 2], lag[lag.size() * 99 / 100], lag.back(), cpuShare, after.rssKb,
+              after.peakRssKb);
+  ::testing::Test::RecordProperty("lag_median_ms", static_cast<int>(lag[lag.size() / 2]));
+  ::testing::Test::RecordProperty("lag_max_ms", static_cast<int>(lag.back()));
 }
 
 // ---------------------------------------------------------------------------
@@ -297,12 +364,28 @@ TEST_F(SondrelProcess, ContinuationAskingForShutdownEndsTheServer) {
   EXPECT_EQ(server_->errors(), QString()) << "no box, no complaint";
 }
 
+// Also while a step runs: the end waits for the library's call (bounded,
+// CInstrument::kFinishMs) and drops what is queued behind it.
 TEST_F(SondrelProcess, TerminationSignalActsAsExitAndRemovesTheLockFile) {
+  Recorder recorder(world_, {"--model", "pelio"});
+  ASSERT_TRUE(recorder.ready());
+  bool ok = false;
+  recorder.control("silent on", &ok);
+  ASSERT_TRUE(ok);
   StartServer();
+  Client c(Port());
+  c.Send("CONT", "Hardware query");
+  ASSERT_TRUE(server_->waitLogLine("Message \"Hardware query\""));
+  c.Send("CONT", "Carry out preload checks");
+  ASSERT_TRUE(server_->waitLogLine("Message \"Carry out preload checks\""));
+  c.Poll();
+  ASSERT_EQ(c.inbox, "") << "the hardware query still runs";
   server_->signal(SIGTERM);
-  ASSERT_TRUE(server_->waitExit());
+  ASSERT_TRUE(server_->waitExit(CInstrument::kFinishMs + 5000));
+  EXPECT_EQ(server_->process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(server_->process().exitCode(), 0);
   EXPECT_FALSE(QFileInfo::exists(world_.lockFile(QStringLiteral("Sondrel.lck"))));
+  EXPECT_EQ(server_->errors(), QString()) << "nothing left running";
 }
 
 // Whether the process catches this signal now (its handler is installed).

@@ -1,7 +1,9 @@
 #include "platform/tests/support/serverprocess.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -83,6 +85,29 @@ bool ServerProcess::waitExit(int ms) {
   const bool ended = loopclient::PumpUntil([&] { return process_.state() == QProcess::NotRunning; }, ms);
   readOutput();
   return ended;
+}
+
+ProcessUsage processUsage(qint64 pid) {
+  ProcessUsage usage;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (stat.open(QIODevice::ReadOnly)) {
+    // Fields after the command's closing parenthesis: state is the 3rd
+    // field, utime and stime the 14th and 15th.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (f.size() > 12)
+      usage.cpuSeconds = static_cast<double>(f[11].toLongLong() + f[12].toLongLong()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      const QList<QByteArray> f = line.simplified().split(' ');
+      if (f.size() < 2) continue;
+      if (f[0] == "VmRSS:") usage.rssKb = f[1].toLong();
+      if (f[0] == "VmHWM:") usage.peakRssKb = f[1].toLong();
+    }
+  }
+  return usage;
 }
 
 }  // namespace oxartest

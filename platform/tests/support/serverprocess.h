@@ -63,4 +63,12 @@ class ServerProcess {
   int port_ = 0;
 };
 
+// What a running process has used: processor time (user and system, in
+// seconds), and its resident memory now and at its peak (KiB); from /proc.
+struct ProcessUsage {
+  double cpuSeconds = 0;
+  long rssKb = 0, peakRssKb = 0;
+};
+ProcessUsage processUsage(qint64 pid);
+
 }  // namespace oxartest
