@@ -214,7 +214,7 @@ TEST(IridiumSbd, SystemTimeCountsFrameTicksSinceTheEpoch) {
 // once more when unanswered, and follow the result mode.
 TEST(IridiumSbd, RingAlerts) {
   Scratch scratch;
-  Sim sim(scratch, {"iridium", "--gateway", scratch.path("gw"), "--ring-repeat", "10000"});
+  Sim sim(scratch, {"iridium", "--gateway", scratch.path("gw")});
   ASSERT_TRUE(sim.ready());
   Port p;
   ASSERT_TRUE(p.open(sim.port()));
@@ -231,7 +231,7 @@ TEST(IridiumSbd, RingAlerts) {
   EXPECT_EQ(p.readFor(50), "");
   p.write(withChecksum("abc"));
   EXPECT_EQ(p.readUntil("SBDRING\r\n"), "\r\n0\r\n" + kOk + "\r\nSBDRING\r\n");
-  // Unanswered, it rings once more (10000 ms later).
+  // Unanswered, it rings once more (ring-repeat, 20000 ms, later).
   EXPECT_EQ(p.readUntil("SBDRING\r\n"), "\r\nSBDRING\r\n");
   EXPECT_EQ(sim.waitEvent("sbdring"), "sbdring queued=1 indication=on");
   // A basic session answers it and detaches: the next message does not ring.
