@@ -7,10 +7,14 @@
 //   three       three CONT answers to the id, "first", "second", "third"
 //   inits       INFO "inits=<calls of InitPelioIF so far>"
 //   anything else: INFO "Unknown Message"
+//
+// sondrel calls MessageCONT and MessageRQST on its workers and ReadFullMsg
+// on its user-interface thread: one lock guards the queue.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #define RECORDERLIB_API extern "C" __attribute__((visibility("default")))
@@ -22,10 +26,12 @@ struct Answer {
   std::string head, body;
 };
 
+std::mutex lock;
 std::deque<Answer> queue;
 int inits = 0;
 
 void Dispatch(int id, const char* text) {
+  const std::lock_guard<std::mutex> hold(lock);
   const std::string t = text ? text : "";
   if (t.rfind("answer ", 0) == 0) {
     const long n = std::strtol(t.c_str() + 7, nullptr, 10);
@@ -43,6 +49,7 @@ void Dispatch(int id, const char* text) {
 
 #ifndef RECORDERLIB_WITHOUT_INIT
 RECORDERLIB_API int InitPelioIF() {
+  const std::lock_guard<std::mutex> hold(lock);
   ++inits;
   queue.clear();
   return 1;
@@ -60,6 +67,7 @@ RECORDERLIB_API int MessageCONT(int id, const char* text) {
 }
 
 RECORDERLIB_API int ReadFullMsg(int* id, char* head, char* text) {
+  const std::lock_guard<std::mutex> hold(lock);
   if (queue.empty()) return -1;
   const Answer a = queue.front();
   queue.pop_front();
