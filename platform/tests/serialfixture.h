@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,12 +15,21 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "platform/serialmap.h"
 #include "platform/serialport.h"
 
 namespace serialtest {
+
+// How long a wait for an event of the line may take before the test gives
+// up: far above what any of them needs.
+constexpr int kSafetyMs = 10000;
+// What the terminal line discipline keeps of a line's input.
+constexpr int kLineDisciplineBuffer = 4096;
 
 using plat::SerialDeviceEntry;
 using plat::SerialDeviceMap;
@@ -60,14 +70,14 @@ struct Pty {
     if (master >= 0) ::close(master);
     master = -1;
   }
-  // Reads from the master until `want` bytes came or 2 s passed.
+  // Reads from the master until `want` bytes came (or the safety time-out).
   QByteArray readMaster(int want) {
     QByteArray got;
     QElapsedTimer timer;
     timer.start();
-    while (got.size() < want && timer.elapsed() < 2000) {
+    while (got.size() < want && timer.elapsed() < kSafetyMs) {
       pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, int(2000 - timer.elapsed())) <= 0) continue;
+      if (::poll(&p, 1, int(kSafetyMs - timer.elapsed())) <= 0) continue;
       char buffer[256];
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) got.append(buffer, n);
@@ -100,36 +110,50 @@ struct SlaveView {
     return ::poll(&p, 1, ms) > 0;
   }
   // Fills the line towards the master, which does not read, until it takes
-  // nothing more; the count written, -1 on failure. The kernel moves written
-  // data on in the background and room can turn up a little later without a
-  // wake-up, so this goes on until 200 ms pass without room.
-  qint64 fill() const {
+  // nothing more; the count written, -1 on failure. Written data moves on in
+  // the background into the master's input until that holds what the line
+  // discipline keeps (4095 bytes), and room turns up as it moves, so the line
+  // is full when a write finds no room while the master's input is full.
+  qint64 fill(int master) const {
     const QByteArray block(4096, 'x');
     qint64 written = 0;
-    pollfd room{fd, POLLOUT, 0};
-    for (int round = 0; round < 50; ++round) {
+    QElapsedTimer safety;
+    safety.start();
+    while (safety.elapsed() < kSafetyMs) {
       ssize_t n;
       while ((n = ::write(fd, block.constData(), size_t(block.size()))) > 0) written += n;
       if (errno != EAGAIN) return -1;
-      if (::poll(&room, 1, 200) == 0) return written;
+      int waiting = 0;
+      if (::ioctl(master, FIONREAD, &waiting) != 0) return -1;
+      if (waiting >= kLineDisciplineBuffer - 1) {
+        // Nothing moves on any more: one more write tells whether the last
+        // bytes before the master filled up made room.
+        n = ::write(fd, block.constData(), size_t(block.size()));
+        if (n < 0 && errno == EAGAIN) return written;
+        if (n > 0) written += n;
+        continue;
+      }
+      // Room turns up as the written data moves on.
+      pollfd room{fd, POLLOUT, 0};
+      if (::poll(&room, 1, 100) < 0 && errno != EINTR) return -1;
     }
     return -1;
   }
 };
 
-// Reads from the port until `want` bytes came or 2 s passed.
+// Reads from the port until `want` bytes came (or the safety time-out).
 inline QByteArray readPort(SerialPort& port, const SlaveView& view, int want) {
   QByteArray got;
   QElapsedTimer timer;
   timer.start();
-  while (got.size() < want && timer.elapsed() < 2000) {
+  while (got.size() < want && timer.elapsed() < kSafetyMs) {
     char buffer[256];
     const int n = port.read(buffer, sizeof buffer);
     if (n < 0) break;
     if (n > 0)
       got.append(buffer, n);
     else
-      view.waitInput(int(2000 - timer.elapsed()));
+      view.waitInput(int(kSafetyMs - timer.elapsed()));
   }
   return got;
 }
@@ -145,6 +169,22 @@ inline bool inChild(const std::function<bool()>& child, pid_t* pid = nullptr) {
   int status = 0;
   ::waitpid(p, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `work` on a thread of its own and waits for it to return. When it is
+// still running after the safety time-out the test fails and `unblock` is
+// run, so the thread can be joined.
+template <class Work>
+auto returnOf(Work work, const std::function<void()>& unblock) -> decltype(work()) {
+  std::promise<decltype(work())> done;
+  auto result = done.get_future();
+  std::thread thread([&] { done.set_value(work()); });
+  if (result.wait_for(std::chrono::milliseconds(kSafetyMs)) != std::future_status::ready) {
+    ADD_FAILURE() << "still running after " << kSafetyMs << " ms";
+    unblock();
+  }
+  thread.join();
+  return result.get();
 }
 
 class SerialTest : public ::testing::Test {

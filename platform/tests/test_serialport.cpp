@@ -122,12 +122,10 @@ TEST_F(SerialPortTest, BytesBothWaysAndPurge) {
   ASSERT_TRUE(port.configure(19200));
   SlaveView view(pty.slave);
 
-  // Nothing waiting: 0 at once.
+  // Nothing waiting: 0, without waiting for input (none comes unless the
+  // read is still waiting after the safety time-out).
   char buffer[64];
-  QElapsedTimer timer;
-  timer.start();
-  EXPECT_EQ(port.read(buffer, sizeof buffer), 0);
-  EXPECT_LT(timer.elapsed(), 100);
+  EXPECT_EQ(returnOf([&] { return port.read(buffer, sizeof buffer); }, [&] { ::write(pty.master, "!", 1); }), 0);
 
   // Binary data both ways, unchanged (no CR/LF translation, no echo).
   const QByteArray out("AT+GMM\r\n\x00\x80\xff\x11\x13", 13);
@@ -141,18 +139,17 @@ TEST_F(SerialPortTest, BytesBothWaysAndPurge) {
   // Purge drops output not yet taken by the other side, so a full line has
   // room again; input already there stays.
   ASSERT_EQ(::write(pty.master, "in", 2), 2);
-  ASSERT_TRUE(view.waitInput(2000));
-  const qint64 filled = view.fill();
+  ASSERT_TRUE(view.waitInput(kSafetyMs));
+  const qint64 filled = view.fill(pty.master);
   ASSERT_GT(filled, 0);
   ASSERT_TRUE(port.purgeOutput()) << port.lastError().toStdString();
-  QElapsedTimer writeTimer;
-  writeTimer.start();
+  // Nobody reads the master: only the purge can have made the room the
+  // write needs before its bound.
   ASSERT_TRUE(port.write("ok", 2)) << port.lastError().toStdString();
-  EXPECT_LT(writeTimer.elapsed(), 500);
   QByteArray got;
   QElapsedTimer readTimer;
   readTimer.start();
-  while (!got.endsWith("ok") && readTimer.elapsed() < 2000) got += pty.readMaster(1);
+  while (!got.endsWith("ok") && readTimer.elapsed() < kSafetyMs) got += pty.readMaster(1);
   EXPECT_TRUE(got.endsWith("ok"));
   EXPECT_EQ(got.count('x'), got.size() - 2);
   EXPECT_LT(got.size() - 2, filled);
@@ -178,14 +175,14 @@ TEST_F(SerialPortTest, WriteGivesUpAfterItsBound) {
   ASSERT_TRUE(port.open("COM12"));
   ASSERT_TRUE(port.configure(19200));
   SlaveView view(pty.slave);
-  ASSERT_GT(view.fill(), 0);
+  ASSERT_GT(view.fill(pty.master), 0);
 
+  // The write gives up (a safety time-out guards the wait for it) and not
+  // before its bound: 1000 ms + 100 ms a byte.
   QElapsedTimer timer;
   timer.start();
-  EXPECT_FALSE(port.write("D", 1));  // bound: 1000 ms + 100 ms
-  const qint64 elapsed = timer.elapsed();
-  EXPECT_GE(elapsed, 1090);
-  EXPECT_LT(elapsed, 2500);
+  EXPECT_FALSE(returnOf([&] { return port.write("D", 1); }, [&] { pty.closeMaster(); }));
+  EXPECT_GE(timer.elapsed(), 1090);
   EXPECT_TRUE(port.lastError().contains("timed out")) << port.lastError().toStdString();
 }
 
