@@ -233,6 +233,7 @@ bool CTamselApp::InitInstance() {
     hostfw::ReportError("LoadLibrary Error (Mesorb.dll)");
     return false;
   }
+  m_pAttention = static_cast<const int*>(plat::getProcAddress(m_hMesorb, "RequestAttention"));
   m_pView->StartServerChain();
   return true;
 }
@@ -245,6 +246,7 @@ int CTamselApp::ExitInstance() {
     plat::onSignal(SIGUSR1, {});
   }
   RemoveTrayIcon();
+  m_pAttention = nullptr;
   if (m_hMesorb) {
     plat::freeLibrary(m_hMesorb);
     m_hMesorb = nullptr;

@@ -74,6 +74,10 @@ class CTamselApp : public QObject {
   const hostfw::ProgramValues& Values() const { return m_values; }
   int Port() const;
   bool Headless() const { return m_options.headless; }
+  // The library's pending count (its RequestAttention), read through the
+  // handle the program holds from start to end; null before the library is
+  // loaded and after it is released.
+  const int* AttentionCounter() const { return m_pAttention; }
   // Headless: queues one finished line for standard output (never waits).
   void WriteStandardOutput(QByteArray line);
   // A tray icon is shown (false headless and where no tray is available).
@@ -119,6 +123,7 @@ class CTamselApp : public QObject {
   QSystemTrayIcon* m_pTray = nullptr;
   QMenu* m_pTrayMenu = nullptr;
   void* m_hMesorb = nullptr;
+  const int* m_pAttention = nullptr;
   hostfw::StdoutLog* m_pStdoutLog = nullptr;  // headless only
   bool m_bExited = false;
   bool m_bSignalsInstalled = false;

@@ -162,6 +162,10 @@ void CTamselView::OnStatusTimer() {
 }
 
 void CTamselView::TakeFrames() {
+  // The idle tick costs a read of the pending count through the library the
+  // program holds; with frames waiting (or without that handle) every call
+  // is bound by name as always.
+  if (const int* pending = m_app.AttentionCounter(); pending && *pending <= 0) return;
   CCtrlLink link;
   if (link.GetPendingCount() <= 0) return;
   killTimer(kTimerPoll);

@@ -10,7 +10,9 @@
 // thread drives N connections, each sending one frame and waiting for the
 // answer before sending the next (the clients of the mesorb benchmark).
 // Then the headless server is left idle for S seconds and its CPU time and
-// resident memory are read from /proc.
+// resident memory are read from /proc, side by side with a reference over
+// the same seconds: this program again with --idle-loop, a Qt event loop
+// with no timer and nothing to do.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -79,6 +81,15 @@ int RunBareHost() {
   return app.exec();
 }
 
+// The reference for the idle figure: an event loop that waits for nothing.
+int RunIdleLoop() {
+  int argc = 1;
+  char name[] = "idle-loop";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  return app.exec();
+}
+
 // CPU time (ticks) and resident memory (kB) of a process.
 bool ProcessUsage(qint64 pid, long long* ticks, long long* rssKb) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -118,6 +129,7 @@ bool StartServer(QProcess& p, const QTemporaryDir& dir, int port) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--bare-host") == 0) return RunBareHost();
+  if (argc > 1 && std::strcmp(argv[1], "--idle-loop") == 0) return RunIdleLoop();
   std::size_t frames = 5000;
   std::vector<int> clientCounts = {1, 10};
   int idleSeconds = 60;
@@ -173,15 +185,26 @@ int main(int argc, char** argv) {
   bare.waitForFinished(5000);
 
   if (idleSeconds > 0) {
-    long long t0 = 0, t1 = 0, rss0 = 0, rss1 = 0;
+    QProcess reference;
+    reference.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--idle-loop")});
+    reference.waitForStarted(5000);
+    plat::waitMs(1000);  // past its start
+    long long t0 = 0, t1 = 0, rss0 = 0, rss1 = 0, r0 = 0, r1 = 0, rrss = 0;
     ProcessUsage(server.processId(), &t0, &rss0);
+    ProcessUsage(reference.processId(), &r0, &rrss);
     const auto start = Clock::now();
     plat::waitMs(idleSeconds * 1000);
     ProcessUsage(server.processId(), &t1, &rss1);
+    ProcessUsage(reference.processId(), &r1, &rrss);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = static_cast<double>(t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::printf("\nidle headless server over %.0f s: CPU %.3f s (%.3f %%), resident memory %lld kB (was %lld kB)\n",
-                wall, cpu, 100.0 * cpu / wall, rss1, rss0);
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double cpu = static_cast<double>(t1 - t0) / tick;
+    const double refCpu = static_cast<double>(r1 - r0) / tick;
+    std::printf("\nidle over %.0f s (CPU time, share of one core, resident memory):\n", wall);
+    std::printf("  headless server   %.3f s  %.3f %%  %lld kB (was %lld kB)\n", cpu, 100.0 * cpu / wall, rss1, rss0);
+    std::printf("  empty event loop  %.3f s  %.3f %%  %lld kB\n", refCpu, 100.0 * refCpu / wall, rrss);
+    reference.kill();
+    reference.waitForFinished(5000);
   }
   server.terminate();
   server.waitForFinished(5000);
