@@ -253,7 +253,9 @@ TEST_P(Console, ShowsTheServerAndKeepsTheHideAfterChoice) {
   if (c.hideAfter <= 20) {
     EXPECT_TRUE(PumpUntil([&] { return Frame_()->isMinimized(); }, 3000));
   } else {
-    PumpUntil([] { return false; }, 1500);  // 30 s of the program's time
+    // Nothing will hide it: no hide timer runs (stopping one that does not
+    // run gives false).
+    EXPECT_FALSE(View()->killTimer(CTamselView::kTimerHide));
     EXPECT_FALSE(Frame_()->isMinimized());
   }
 
@@ -374,11 +376,10 @@ TEST_F(InProcess, ExitCancelledAtTheSaveQuestionKeepsTheLockFile) {
   }});
   View()->CloseServer();
   EXPECT_TRUE(PumpUntil([&] { return !question.isEmpty(); }));
-  PumpUntil([] { return false; }, 200);
+  EXPECT_TRUE(PumpUntil([&] { return QFileInfo::exists(lock); })) << "serving on, the lock file is back";
   qunsetenv("OXAR_HEADLESS");
   EXPECT_EQ(question, QStringLiteral("Save changes to Untitled?"));
   EXPECT_FALSE(app_->Ended());
-  EXPECT_TRUE(QFileInfo::exists(lock)) << "serving on, the lock file is back";
   Client c(port_);
   ASSERT_TRUE(c.Send("RQST", "still there"));
   EXPECT_EQ(c.ReadFrame(), Frame("RQST", "Answer to still there"));

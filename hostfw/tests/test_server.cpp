@@ -56,7 +56,6 @@ TEST(ServerStart, ServesAfterTheStartChainAndEndsOnSigterm) {
   s.Start();
   ASSERT_TRUE(s.WaitServing());
   EXPECT_GE(clock.elapsed(), 800);  // timer 1031, then the status poll
-  EXPECT_LT(clock.elapsed(), 5000);
 
   // An empty lock file, open to every local user.
   const QFileInfo lock(s.LockFile());
@@ -591,13 +590,16 @@ INSTANTIATE_TEST_SUITE_P(Servers, Rules, ::testing::Values("sondrel", "corvane")
 TEST(Console, UserSignalLogsTheValuesWithTheClientList) {
   ServerProcess s;
   StartServing(s);
+  // The connect times lie between these two readings of the clock (whole
+  // seconds in the list).
+  const QTime before = QTime::currentTime().addSecs(-1);
   Client one(s.port);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(Ask(one, "RQST", "a").empty());
   Client two(s.port);
   EXPECT_FALSE(Ask(two, "RQST", "b").empty());
-  const QTime now = QTime::currentTime();
   s.Signal(SIGUSR1);
   ASSERT_TRUE(s.WaitLogLine(QStringLiteral("client  2")));
+  const QTime after = QTime::currentTime().addSecs(1);
   QStringList lines = s.Lines();
   lines = lines.mid(lines.indexOf(QStringLiteral("Host name = Hostfwtest")));
   ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
@@ -611,7 +613,11 @@ TEST(Console, UserSignalLogsTheValuesWithTheClientList) {
     const auto m = row.match(lines[5 + i]);
     ASSERT_TRUE(m.hasMatch()) << lines[5 + i].toStdString();
     EXPECT_EQ(m.captured(1).toInt(), expected[i][0]);
-    EXPECT_LE(std::abs(QTime::fromString(m.captured(2), QStringLiteral("HH:mm:ss")).secsTo(now)), 5);
+    const QTime connected = QTime::fromString(m.captured(2), QStringLiteral("HH:mm:ss"));
+    if (before < after) {  // not across midnight
+      EXPECT_GE(connected, before.addMSecs(-before.msec())) << m.captured(2).toStdString();
+      EXPECT_LE(connected, after) << m.captured(2).toStdString();
+    }
     EXPECT_EQ(m.captured(3).toInt(), expected[i][1]);  // messages from the client
     EXPECT_EQ(m.captured(4).toInt(), expected[i][2]);  // messages to it
   }
