@@ -34,7 +34,7 @@ class CServerCore;
 // client gives up waiting for its answer. In suite time (OXAR_TIME_SCALE).
 constexpr int kPartFrameMs = 2000;
 // The most a client may have waiting to be written to it. A client that
-// reads so little that a reply would take its backlog past this is
+// reads so little that a reply would take what waits for it past this is
 // disconnected: 256 kB hold more than 25 frames of the largest size, far
 // more than any reading client falls behind by.
 constexpr std::int64_t kMaxUnsent = 256 * 1024;
