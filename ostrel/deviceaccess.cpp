@@ -11,7 +11,27 @@
 
 namespace ostrel {
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 CXBTusb::~CXBTusb() = default;
+
+bool CXBTusb::takeDevice(plat::NamedMutex* m, int waitMs) {
+  if (!m || !plat::owns(m->wait(waitMs))) return false;
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(m);
+#endif
+  return true;
+}
+
+void CXBTusb::giveDevice(plat::NamedMutex* m) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(m);
+#endif
+  m->release();
+}
 
 void CXBTusb::InitCXBTusb() {
   if (mutex_.load()) return;
@@ -49,9 +69,9 @@ void CXBTusb::wait(int ms) { plat::waitMs(ms); }
 bool CXBTusb::withDevice(const std::function<void(CXBTusbdac&)>& fn, int waitMs) {
   CXBTusbdac* w = worker();
   plat::NamedMutex* m = mutex();
-  if (!w || !m || !plat::owns(m->wait(waitMs))) return false;
+  if (!w || !takeDevice(m, waitMs)) return false;
   fn(*w);
-  m->release();
+  giveDevice(m);
   return true;
 }
 

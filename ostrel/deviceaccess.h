@@ -39,6 +39,12 @@ class CXBTusb : public CXBThardware {
   CXBTusbdac* worker() const { return worker_.load(); }
   plat::NamedMutex* mutex() const { return mutex_.load(); }
 
+  // Every wait for and release of the device mutex in this library goes
+  // through these two. A timed wait on the named mutex is a lock the thread
+  // sanitizer cannot see, so they tell it (no effect in other builds).
+  static bool takeDevice(plat::NamedMutex* m, int waitMs);
+  static void giveDevice(plat::NamedMutex* m);
+
   void wait(int ms);
   // One ReadFromXBT under the mutex; -1 (length 0) without worker or mutex.
   int read(char* buffer, int* length);

@@ -31,9 +31,9 @@ std::string utcTimeText() {
 // Holds the device mutex for a scope when the wait gives it.
 class Held {
  public:
-  Held(plat::NamedMutex* m, int waitMs) : m_(m), owned_(m && plat::owns(m->wait(waitMs))) {}
+  Held(plat::NamedMutex* m, int waitMs) : m_(m), owned_(CXBTusb::takeDevice(m, waitMs)) {}
   ~Held() {
-    if (owned_) m_->release();
+    if (owned_) CXBTusb::giveDevice(m_);
   }
   explicit operator bool() const { return owned_; }
 
@@ -210,8 +210,8 @@ CXBTusbdac::TickResult CXBTusbdac::readTick() {
     // Every sample is in: end once nobody is busy with the recorder.
     plat::NamedMutex* m = mutex();
     if (!m) return TickResult::Finished;
-    if (!plat::owns(m->wait(0))) return TickResult::Busy;
-    m->release();
+    if (!CXBTusb::takeDevice(m, 0)) return TickResult::Busy;
+    CXBTusb::giveDevice(m);
     return TickResult::Finished;
   }
   if (now - startMs_ > timeLimitMs(samples)) return TickResult::TimedOut;

@@ -1,6 +1,6 @@
 // libFuzzer target: random texts through the continuation and request
-// dispatcher's parsing, the recorder reply parsers, the drop line splitting
-// and conversion, and the "Request data" chunking. Each must stay within its
+// dispatcher's parsing, the recorder reply parsers, the drop line splitting,
+// classification and conversion, and the "Request data" chunking. Each must stay within its
 // input and give bounded, well-formed results.
 #include <cstddef>
 #include <cstdint>
@@ -84,7 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int k = 0;
       for (const auto& line : lines) {
         check(line.size() <= CXBTusbdac::kMaxLine);
-        for (const auto& d : convertDropLine(setup, line, "12:00:00.000", ++k)) check(d.size() < 80);
+        std::string kept;
+        if (CXBTusbdac::classifyDropLine(line, &kept) != CXBTusbdac::Take::Data) continue;
+        check(kept.size() <= line.size());
+        for (const auto& d : convertDropLine(setup, kept, "12:00:00.000", ++k)) check(d.size() < 80);
       }
       break;
     }
