@@ -190,7 +190,7 @@ TEST_F(Corvane, ConfigureChoosesAmongPorts) {
   addModem(QStringLiteral("COM6"));
   startServer();
   configure("Iridium", "Iridium is set up");
-  EXPECT_EQ(server_->countLines(QStringLiteral("Iridium comport changed from COM1 to COM5")), 1);
+  EXPECT_TRUE(server_->waitLogLine(QStringLiteral("Iridium comport changed from COM1 to COM5")));
   QString comport;
   ASSERT_TRUE(plat::Registry::readString(kKey, QStringLiteral("comport"), &comport));
   EXPECT_EQ(comport, QStringLiteral("COM5"));
@@ -204,6 +204,7 @@ TEST_F(Corvane, ConfigureWithAutoFindOffProbesTheConfiguredPortOnly) {
   (void)mine;
   startServer();
   configure("IRIDIUM", "IRIDIUM is set up");
+  ASSERT_TRUE(server_->waitLogLine(QStringLiteral("IRIDIUM is set up")));
   EXPECT_EQ(server_->countLines(QStringLiteral("comport changed")), 0);
   // COM1 was never probed.
   QFile transcript(world_.path("com2.txt"));
@@ -215,7 +216,7 @@ TEST_F(Corvane, ConfigureWithAutoFindOffProbesTheConfiguredPortOnly) {
   endServer();
   startServer();
   configure("Iridium", "Iridium is set up");
-  EXPECT_EQ(server_->countLines(QStringLiteral("Iridium comport changed from COM7 to COM1")), 1);
+  EXPECT_TRUE(server_->waitLogLine(QStringLiteral("Iridium comport changed from COM7 to COM1")));
 }
 
 // Opens a pseudo-terminal whose other side nobody reads, filled until it
@@ -237,7 +238,8 @@ int stuckTerminal(QString* slavePath) {
 }
 
 TEST_F(Corvane, ConfigureSkipsDeadAndStuckPorts) {
-  // 32 placeholders without hardware, one that never drains, then the modem.
+  // 32 placeholders without hardware (they do not open), one whose output
+  // never drains (the probe's purge makes room for it), then the modem.
   for (int n = 1; n <= 32; ++n)
     ASSERT_TRUE(plat::SerialDeviceMap::add({QStringLiteral("\\Device\\Serial%1").arg(n + 100),
                                             QStringLiteral("COM%1").arg(n), world_.path(QStringLiteral("ttyS%1").arg(n))}));
@@ -248,7 +250,7 @@ TEST_F(Corvane, ConfigureSkipsDeadAndStuckPorts) {
   addModem(QStringLiteral("COM34"));
   startServer();
   configure("Iridium", "Iridium is set up");
-  EXPECT_EQ(server_->countLines(QStringLiteral("Iridium comport changed from COM1 to COM34")), 1);
+  EXPECT_TRUE(server_->waitLogLine(QStringLiteral("Iridium comport changed from COM1 to COM34")));
   ::close(stuck);
 }
 
@@ -429,6 +431,23 @@ TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
     EXPECT_EQ(corvanetest::gatewayMessages(gateway()).size(), static_cast<std::size_t>(total)) << c.fault;
   }
   EXPECT_EQ(client_->count("Transmitter action: AT+SBDI = FAIL"), 2);  // the MO status 2, and the silent session
+}
+
+TEST(CorvaneRealTime, A700ByteRecordAtTheModemsOwnPace) {
+  World world(1.0, QStringLiteral("corvane-rt"));
+  SimProcess modem(world, QStringLiteral("iridium"), {"--gateway", world.path("gw")});
+  ASSERT_TRUE(modem.ready());
+  auto server = corvanetest::startCorvane(world);
+  ASSERT_TRUE(server->waitServing());
+  Listener client(server->port());
+  client.send("CONT", "Configure Iridium");
+  ASSERT_TRUE(client.waitFrame(Frame("CONT", "Iridium is set up")));
+  client.send("CONT", loadBody("R700", bytes(700)));
+  ASSERT_TRUE(client.waitFrame(Frame("CONT", "Added to queue")));
+  client.send("CONT", "Transmit current");
+  ASSERT_TRUE(client.waitBody("Transmit finished:\r\nR700\r\nNo transmit in progress", 120000));
+  EXPECT_EQ(corvanetest::gatewayMessages(world.path("gw")).size(), 3u);
+  EXPECT_EQ(client.count("Transmitter action: AT+SBDD2 = OK"), 3);
 }
 
 // ---------------------------------------------------------------------------
