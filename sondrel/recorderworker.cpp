@@ -1,5 +1,7 @@
 #include "sondrel/recorderworker.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "platform/msgtarget.h"
@@ -24,6 +26,11 @@ void RecorderWorker::submit(std::shared_ptr<CBanduPelioLink> link, int clientId,
     calls_.push_back(Call{std::move(link), clientId, text ? text : ""});
   }
   postMessage(kCallMsg);
+}
+
+bool RecorderWorker::initInstance() {
+  pthread_setname_np(pthread_self(), kind_ == Kind::Continuation ? "sondrel-cont" : "sondrel-rqst");
+  return true;
 }
 
 bool RecorderWorker::busy() const {

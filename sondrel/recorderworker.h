@@ -42,6 +42,8 @@ class RecorderWorker : public plat::WorkerThread {
   bool busy() const;
 
  protected:
+  // Names the thread ("sondrel-cont", "sondrel-rqst") for ps and top.
+  bool initInstance() override;
   void onMessage(unsigned msg, qintptr wParam, qintptr lParam) override;
 
  private:

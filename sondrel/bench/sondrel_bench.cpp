@@ -125,9 +125,16 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     sondreltest::PumpUntil([] { return false; }, idle * 1000);
     const oxartest::ProcessUsage after = oxartest::processUsage(server.pid());
-    std::printf("idle sondrel over %.0f s: %.3f %% of a core (%.2f s of processor time), resident %ld KiB\n",
-                MsSince(start) / 1000, 100.0 * (after.cpuSeconds - before.cpuSeconds) / (MsSince(start) / 1000),
-                after.cpuSeconds - before.cpuSeconds, after.rssKb);
+    const double seconds = MsSince(start) / 1000;
+    std::printf("idle sondrel over %.0f s: %.3f %% of a core (%.1f ms of processor time), resident %ld KiB\n", seconds,
+                100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+                1000 * (after.cpuSeconds - before.cpuSeconds), after.rssKb);
+    for (const auto& [name, used] : after.threadCpuSeconds) {
+      const auto was = before.threadCpuSeconds.find(name);
+      const double spent = used - (was == before.threadCpuSeconds.end() ? 0.0 : was->second);
+      std::printf("  thread %-22s %.4f %% of a core (%.1f ms)\n", name.toLocal8Bit().constData(), 100.0 * spent / seconds,
+                  1000 * spent);
+    }
     std::fflush(stdout);
   }
 

@@ -1,8 +1,8 @@
 #include "platform/tests/support/serverprocess.h"
 
 #include <signal.h>
-#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -89,14 +89,16 @@ bool ServerProcess::waitExit(int ms) {
 
 ProcessUsage processUsage(qint64 pid) {
   ProcessUsage usage;
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (stat.open(QIODevice::ReadOnly)) {
-    // Fields after the command's closing parenthesis: state is the 3rd
-    // field, utime and stime the 14th and 15th.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (f.size() > 12)
-      usage.cpuSeconds = static_cast<double>(f[11].toLongLong() + f[12].toLongLong()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  // schedstat's first field: nanoseconds on a processor, for each thread
+  // (threads that have ended are not counted).
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile sched(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+    QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+    if (!sched.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly)) continue;
+    const double seconds = static_cast<double>(sched.readAll().split(' ').value(0).toLongLong()) / 1e9;
+    usage.cpuSeconds += seconds;
+    usage.threadCpuSeconds[QString::fromLocal8Bit(comm.readAll().trimmed()) + QLatin1Char(' ') + tid] = seconds;
   }
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (status.open(QIODevice::ReadOnly)) {

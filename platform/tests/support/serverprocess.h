@@ -9,6 +9,7 @@
 // still running when the object goes is killed.
 #include <QProcess>
 #include <QStringList>
+#include <map>
 
 namespace oxartest {
 
@@ -64,9 +65,12 @@ class ServerProcess {
 };
 
 // What a running process has used: processor time (user and system, in
-// seconds), and its resident memory now and at its peak (KiB); from /proc.
+// seconds, to the nanosecond: the sum over its threads' scheduler counts),
+// the same per thread ("<name> <thread id>"), and its resident memory now
+// and at its peak (KiB); from /proc.
 struct ProcessUsage {
   double cpuSeconds = 0;
+  std::map<QString, double> threadCpuSeconds;
   long rssKb = 0, peakRssKb = 0;
 };
 ProcessUsage processUsage(qint64 pid);
