@@ -72,9 +72,13 @@ int runLaunchingHost() {
   };
   const std::string configure =
       std::string("Configure\r\nT5  0 204 5 1 9 1224 0 0.00225 6.691 ") + std::getenv(kLaunchingHostVariable);
-  if (!step("Hardware query", "PELIO hardware present") || !step(configure.c_str(), "PELIO T5 is set up") ||
-      !step("Carry out preload checks", "Pass preload checks"))
-    return 3;
+  // The search's probe waits 100 ms of suite time: on a loaded machine a
+  // scaled-down wait can miss the reply, so the scaffolding asks again.
+  bool found = false;
+  for (int i = 0; i < 3 && !found; ++i) found = step("Hardware query", "PELIO hardware present");
+  if (!found) return 3;
+  if (!step(configure.c_str(), "PELIO T5 is set up") || !step("Carry out preload checks", "Pass preload checks"))
+    return 4;
   bool inserted = false;
   for (int i = 0; i < 100 && !inserted; ++i) {
     inserted = step("Test for probe insertion", "Probe insertion detected");
@@ -82,7 +86,7 @@ int runLaunchingHost() {
   }
   if (!inserted || !step("Carry out prelaunch checks", "Pass prelaunch checks") ||
       !step("Commence launch", "Pass commence launch"))
-    return 4;
+    return 5;
   std::printf("launched\n");
   std::fflush(stdout);
   for (;;) pause();
