@@ -1,0 +1,27 @@
+#pragma once
+// The probe configuration as texts: the probe types the dialog lists and
+// the names sent for them, the Configure continuation built from the
+// probe, the coefficients and the maximum depth, and its log line.
+//
+// Pure functions, called by the link and the view on the user-interface
+// thread.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace nembi {
+
+constexpr int kProbeTypes = 9;
+// Shown in the dialog's list, by index ("TESTBOX", "T4", ... "T11").
+QStringList probeShownNames();
+// Sent to the library for an index ("TB" for TESTBOX); empty outside 0..8.
+QString probeSentName(int index);
+// "Configure\r\n<name>  0 204 5 1 9 1224 0 <B %.5f> <A %.3f> <max %.1f>".
+QByteArray configureText(const QString& probe, double coeffB, double coeffA, double maxDepth);
+// "P1Config(\"<name>\", <B %.5f>, <A %.3f>, <max %.0f>)".
+QString configureLogText(const QString& probe, double coeffB, double coeffA, double maxDepth);
+// A number typed into the dialog read as "%f" into a single-precision
+// value: true and *value when the text begins with one.
+bool readTypedNumber(const QString& text, float* value);
+
+}  // namespace nembi

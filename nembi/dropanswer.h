@@ -1,0 +1,21 @@
+#pragma once
+// A drop's DATA answer as the Drop mode reads it: "data%d %f %f" on the
+// lower-cased answer (line number, depth in metres, converted value), and
+// the data line it shows for it.
+//
+// Pure functions, called by the view on the user-interface thread.
+#include <QString>
+
+namespace nembi {
+
+struct DataAnswer {
+  int line = 0;
+  float depth = 0;
+  float value = 0;
+};
+// False unless the three numbers are read.
+bool readDataAnswer(const QString& lowered, DataAnswer* answer);
+// "%4d   %6.1f metres   %6.3f degrees".
+QString dataLineText(const DataAnswer& answer);
+
+}  // namespace nembi
