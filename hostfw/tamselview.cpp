@@ -1,7 +1,6 @@
 #include "hostfw/tamselview.h"
 
 #include <QCursor>
-#include <QDateTime>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
