@@ -9,11 +9,19 @@
 
 #include "platform/tests/support/world.h"
 
+namespace {
+const oxartest::World* theWorld = nullptr;
+}  // namespace
+
+// The test process's world, for the simulators a test starts in it.
+const oxartest::World& GuiWorld() { return *theWorld; }
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   int result = 0;
   {
     const oxartest::World world(1.0, QStringLiteral("sondrel-gui"));
+    theWorld = &world;
     world.enter();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

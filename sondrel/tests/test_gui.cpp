@@ -19,13 +19,17 @@
 #include "hostfw/options.h"
 #include "hostfw/tamselapp.h"
 #include "hostfw/tamselview.h"
-#include "kit.h"
+#include "sondrel/tests/kit.h"
 #include "platform/msgtarget.h"
 #include "platform/tests/support/uidriver.h"
 #include "platform/timing.h"
 #include "sondrel/counttimedlg.h"
 #include "sondrel/instrumentoptionsdlg.h"
+#include "sondrel/bandupeliolink.h"
 #include "sondrel/sondreldoc.h"
+
+// The test process's world (main_gui.cpp).
+const oxartest::World& GuiWorld();
 
 namespace {
 
@@ -196,6 +200,52 @@ TEST_F(SondrelInProcess, TimeStampDialogSendsTheChoiceAndFollowsTheLibrary) {
   watcher.Send("RQST", "Request Internal config");
   EXPECT_EQ(watcher.ReadFrame(), Frame("CONT", "Internal config setup, timestamp = sample"));
   EXPECT_EQ(TimeStamp("C"), QStringLiteral("S-"));
+}
+
+// File > New makes a fresh link while a step runs on the continuation
+// worker: the step goes on with the link it was given, its answer reaches
+// the client, and the old link goes once nothing holds it. (The library's
+// InitPelioIF waits for the running step, so the new link's initialisation
+// ends after the step.)
+TEST_F(SondrelInProcess, NewDocumentWhileAStepRunsLetsTheStepEndOnItsLink) {
+  plat::setTimeScale(1.0);  // the simulator's time
+  sondreltest::Recorder recorder(GuiWorld(), {"--model", "pelio", "--insert-delay", "100"});
+  ASSERT_TRUE(recorder.ready());
+  Client holder(port_);
+  const struct {
+    const char* body;
+    const char* answer;
+  } steps[] = {
+      {"Hardware query", "PELIO hardware present"},
+      {"Configure PELIO XBT\r\nT5  0 204 5 1 9 1224 0 0.00225 6.691 20.0", "PELIO T5 is set up"},
+      {"Carry out preload checks", "Pass preload checks"},
+      {"Test for probe insertion", "Probe insertion detected"},
+  };
+  for (const auto& s : steps) {
+    if (std::string(s.answer) == "Probe insertion detected") {
+      ASSERT_TRUE(recorder.waitEvent("canister inserted"));
+    }
+    holder.Send("CONT", s.body);
+    ASSERT_EQ(holder.ReadFrame(30000), Frame("CONT", s.answer)) << s.body;
+  }
+  bool ok = false;
+  recorder.control("silent on", &ok);
+  ASSERT_TRUE(ok);
+  // The step waits some 8 s for the recorder that no longer answers.
+  holder.Send("CONT", "Carry out prelaunch checks");
+  ASSERT_TRUE(WaitLog(QStringLiteral("Message \"Carry out prelaunch checks\"")));
+  const std::weak_ptr<CBanduPelioLink> old = Doc()->m_Instrument.Link();
+  ASSERT_TRUE(Doc()->m_Instrument.workersBusy());
+  Frame_()->Action(CMainFrame::kFileNew)->trigger();
+  const auto fresh = Doc()->m_Instrument.Link();
+  EXPECT_NE(fresh, old.lock());
+  EXPECT_TRUE(fresh->Initialised());
+  EXPECT_EQ(holder.ReadFrame(30000), Frame("CONT", "Fail prelaunch checks"));
+  EXPECT_EQ(holder.ReadFrame(), Frame("INFO", "Error"));
+  EXPECT_TRUE(PumpUntil([&] { return old.expired(); })) << "the old link goes when its step has returned";
+  // The fresh link serves the next request.
+  holder.Send("RQST", "Request Internal config");
+  EXPECT_EQ(holder.ReadFrame(), Frame("CONT", "Internal config setup, timestamp = sample"));
 }
 
 TEST_F(SondrelInProcess, BinaryFormatEchoesAContinuationBeforePassingItOn) {
