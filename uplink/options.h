@@ -1,0 +1,35 @@
+#pragma once
+// uplink's command line.
+#include <QString>
+#include <QStringList>
+
+namespace uplink {
+
+enum class Mode { Transmit, Status, CheckMailbox };
+
+struct Options {
+  Mode mode = Mode::Transmit;
+  QString host = QStringLiteral("127.0.0.1");
+  int port = 58296;
+  QString kind = QStringLiteral("Iridium");  // "Iridium" or "ARGOS", as sent in Configure
+  bool ascii = false;                        // Iridium messages without header
+  bool configure = true;                     // send Configure before the work
+  QString label;                             // empty: the file's name, or "stdin"
+  QString position;                          // empty: corvane's default position
+  QString input;                             // file to send; "-" or empty: standard input
+  int attempts = 3;                          // failed exchanges in a row before giving up; 0 never
+  int timeoutS = 120;                        // longest silence of corvane
+  int connectTimeoutS = 10;
+};
+
+// The most data bytes corvane keeps in one record.
+inline constexpr int kMaxRecordBytes = 8101;
+inline constexpr int kMaxLabel = 48;
+inline constexpr int kMaxPosition = 10;
+
+// Reads the arguments (without the program name). False with the reason on
+// a usage error; `help` when --help was asked for.
+bool Parse(const QStringList& args, Options* options, bool* help, QString* error);
+QString Usage();
+
+}  // namespace uplink

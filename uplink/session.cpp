@@ -1,0 +1,350 @@
+#include "uplink/session.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "platform/msgtarget.h"
+#include "platform/timing.h"
+#include "uplink/reports.h"
+
+namespace uplink {
+namespace {
+
+constexpr int kRetryConnectMs = 500;
+
+void Say(const QString& text) {
+  const QByteArray line = text.toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+  std::fflush(stdout);
+}
+
+QString Latin(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool SameText(const std::string& a, const QString& b) { return Latin(a).compare(b, Qt::CaseInsensitive) == 0; }
+
+bool IsStatusText(const std::string& body) {
+  return body.rfind("No transmit in progress", 0) == 0 || body.rfind("Transmit in progress:", 0) == 0;
+}
+
+}  // namespace
+
+Session::Session(const Options& options, std::string data) : o_(options), data_(std::move(data)) {
+  QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { TakeBytes(); });
+  QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
+  label_ = o_.label;
+}
+
+bool Session::Fail(const QString& why) {
+  if (failure_.isEmpty()) failure_ = interrupted_ ? QStringLiteral("interrupted") : why;
+  return false;
+}
+
+int Session::Failed() {
+  std::fprintf(stderr, "uplink: %s\n", qPrintable(failure_));
+  return interrupted_ ? 130 : 1;
+}
+
+bool Session::Wait(const std::function<bool()>& done, int ms) {
+  bool expired = false;
+  plat::MessageTarget timer;
+  timer.setTimerHandler([&](unsigned) { expired = true; });
+  timer.setTimer(1, ms);
+  while (!done() && !expired && !closed_ && !garbled_ && !interrupted_)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return done();
+}
+
+void Session::TakeBytes() {
+  const QByteArray bytes = socket_.readAll();
+  reader_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  while (const std::optional<frame::Item> item = reader_.take()) {
+    if (!item->isFrame()) {
+      garbled_ = true;
+      return;
+    }
+    const std::string& f = item->bytes;
+    frames_.push_back({f.substr(0, 4), f.substr(frame::kHeaderSize)});
+  }
+}
+
+void Session::Send(const char* head, const std::string& body) {
+  const std::string bytes = frame::Build(head, body);
+  socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  socket_.flush();
+}
+
+void Session::Print(const std::string& body) {
+  QString text = Latin(body);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n      "));
+  Say(QStringLiteral("    %1").arg(text));
+}
+
+std::optional<Frame> Session::Next(const char* head, int ms, const std::function<bool(const std::string&)>& isAnswer) {
+  std::optional<Frame> found;
+  const auto take = [&] {
+    while (!found && !frames_.empty()) {
+      Frame f = std::move(frames_.front());
+      frames_.pop_front();
+      if (frame::SameHead(f.head, head) && (!isAnswer || isAnswer(f.body))) found = std::move(f);
+      else if (frame::SameHead(f.head, "INFO")) Print(f.body);
+    }
+    return found.has_value();
+  };
+  Wait(take, ms);
+  return found;
+}
+
+std::optional<std::string> Session::Command(const char* head, const std::string& body, const char* answerHead,
+                                            const std::function<bool(const std::string&)>& isAnswer) {
+  Send(head, body);
+  if (auto f = Next(answerHead, Seconds(), isAnswer)) return f->body;
+  if (interrupted_) Fail({});
+  else if (garbled_) Fail(QStringLiteral("corvane sent something that is not a framed message"));
+  else if (closed_) Fail(QStringLiteral("corvane closed the connection"));
+  else Fail(QStringLiteral("no answer from corvane within %1 s").arg(o_.timeoutS));
+  return std::nullopt;
+}
+
+bool Session::Connect() {
+  const std::uint64_t end = plat::tickMs() + static_cast<std::uint64_t>(o_.connectTimeoutS) * 1000;
+  QString error;
+  for (;;) {
+    bool failed = false;
+    const auto conn = QObject::connect(&socket_, &QTcpSocket::errorOccurred, [&] { failed = true; });
+    socket_.connectToHost(o_.host, static_cast<quint16>(o_.port));
+    Wait([&] { return failed || socket_.state() == QAbstractSocket::ConnectedState; }, o_.connectTimeoutS * 1000);
+    QObject::disconnect(conn);
+    if (socket_.state() == QAbstractSocket::ConnectedState) return true;
+    error = socket_.errorString();
+    socket_.abort();
+    if (interrupted_ || plat::tickMs() >= end) break;
+    // corvane may still be starting: try again a little later.
+    Wait([] { return false; }, kRetryConnectMs);
+  }
+  return Fail(QStringLiteral("cannot reach corvane at %1:%2: %3").arg(o_.host).arg(o_.port).arg(error));
+}
+
+bool Session::SetUp() {
+  const std::string kind = o_.kind.toStdString();
+  if (!o_.configure) {
+    const auto configured = Command("RQST", "Config query", "INFO", [](const std::string& b) {
+      return b == "NONE" || SameText(b, QStringLiteral("Iridium")) || SameText(b, QStringLiteral("ARGOS"));
+    });
+    if (!configured) return false;
+    if (!SameText(*configured, o_.kind))
+      return Fail(QStringLiteral("corvane has %1 set up, not %2 (leave out --no-configure to set it up)")
+                      .arg(*configured == "NONE" ? QStringLiteral("no transmitter") : Latin(*configured), o_.kind));
+    Say(QStringLiteral("%1 is set up in corvane").arg(o_.kind));
+    return true;
+  }
+  Say(QStringLiteral("Setting up the %1 transmitter ...").arg(o_.kind));
+  const auto answer = Command("CONT", configureCommand(kind, o_.ascii), "CONT");
+  if (!answer) return false;
+  if (*answer != configuredAnswer(kind, o_.ascii)) return Fail(QString::fromStdString(explainAnswer(*answer, kind)));
+  Say(QStringLiteral("    %1").arg(Latin(*answer)));
+  return true;
+}
+
+int Session::Status() {
+  const auto configured = Command("RQST", "Config query", "INFO", [](const std::string& b) {
+    return readReport(b).kind == ReportKind::Other && !IsStatusText(b) && b.rfind("Transmitter action", 0) != 0;
+  });
+  if (!configured) return Failed();
+  const auto status = Command("RQST", "Status", "INFO", IsStatusText);
+  if (!status) return Failed();
+  Say(QStringLiteral("Transmitter: %1").arg(*configured == "NONE" ? QStringLiteral("none set up") : Latin(*configured)));
+  QString text = Latin(*status);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Say(text);
+  return 0;
+}
+
+int Session::CheckMailbox() {
+  if (!SetUp()) return Failed();
+  Say(QStringLiteral("Checking the gateway for a message ..."));
+  const auto answer = Command("CONT", "SBD", "CONT");
+  if (!answer) return Failed();
+  if (*answer != "Checking for SBD") {
+    Fail(QString::fromStdString(explainAnswer(*answer, "Iridium")));
+    return Failed();
+  }
+  std::optional<Report> end;
+  Wait(
+      [&] {
+        while (!end && !frames_.empty()) {
+          const Frame f = std::move(frames_.front());
+          frames_.pop_front();
+          if (!frame::SameHead(f.head, "INFO")) continue;
+          const Report r = readReport(f.body);
+          if (r.kind == ReportKind::MailboxMessage) {
+            end = r;
+            break;
+          }
+          Print(f.body);
+          // The clear of the modem's buffers comes before the message and does not lose it.
+          if (r.kind == ReportKind::NoMessage || (r.kind == ReportKind::StageFailed && r.stage != "AT+SBDD2")) end = r;
+        }
+        return end.has_value();
+      },
+      Seconds());
+  if (!end) {
+    Fail(closed_ ? QStringLiteral("corvane closed the connection")
+                 : QStringLiteral("no report from corvane within %1 s").arg(o_.timeoutS));
+    return Failed();
+  }
+  if (end->kind == ReportKind::MailboxMessage) {
+    const std::string line = end->text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  if (end->kind == ReportKind::NoMessage) {
+    std::fprintf(stderr, "uplink: no message waiting at the gateway\n");
+    return 3;
+  }
+  Fail(QStringLiteral("the mailbox check failed at %1: %2")
+           .arg(QString::fromStdString(end->stage), QString::fromStdString(stageMeaning(end->stage))));
+  return Failed();
+}
+
+int Session::Transmit() {
+  if (!SetUp()) return Failed();
+  const auto before = Command("RQST", "Status", "INFO", IsStatusText);
+  if (!before) return Failed();
+  // "Transmit in progress:\r\n<label>\r\nQueued:...": a record is on its way;
+  // ours follows it without a new start (which would send it again from
+  // its first message).
+  const bool busy = before->rfind("Transmit in progress:\r\nQueued:", 0) != 0 &&
+                    before->rfind("Transmit in progress:", 0) == 0;
+
+  Say(QStringLiteral("Loading the record \"%1\" (%2 bytes%3) ...")
+          .arg(label_)
+          .arg(data_.size())
+          .arg(o_.position.isEmpty() ? QString() : QStringLiteral(", position %1").arg(o_.position)));
+  const auto loaded = Command("CONT", loadCommand(label_.toStdString(), o_.position.toStdString(), data_), "CONT");
+  if (!loaded) return Failed();
+  if (*loaded != "Added to queue") {
+    Fail(QString::fromStdString(explainAnswer(*loaded, o_.kind.toStdString())));
+    return Failed();
+  }
+  Say(QStringLiteral("    %1").arg(Latin(*loaded)));
+  if (busy) {
+    Say(QStringLiteral("corvane is sending another record; this one follows it"));
+  } else {
+    Say(QStringLiteral("Transmitting ..."));
+    const auto started = Command("CONT", "Transmit current", "CONT");
+    if (!started) return Failed();
+    if (*started != "Transmit in progress") {
+      Fail(QString::fromStdString(explainAnswer(*started, o_.kind.toStdString())));
+      return Failed();
+    }
+  }
+
+  // The reports, until the record is finished or the transmitter has failed
+  // `attempts` exchanges in a row.
+  int failures = 0;
+  int sent = 0;
+  bool exchangeSent = false;
+  std::string lastStage;
+  std::optional<bool> outcome;  // true: finished; false: given up
+  QString why;
+  const auto follow = [&] {
+    while (!outcome && !frames_.empty()) {
+      const Frame f = std::move(frames_.front());
+      frames_.pop_front();
+      if (!frame::SameHead(f.head, "INFO")) continue;
+      const Report r = readReport(f.body);
+      if (r.kind == ReportKind::MailboxMessage) {
+        Say(QStringLiteral("    A message from the gateway: %1").arg(Latin(r.text)));
+        continue;
+      }
+      Print(f.body);
+      switch (r.kind) {
+        case ReportKind::ExchangeBegun: exchangeSent = false; break;
+        case ReportKind::Sent:
+          exchangeSent = true;
+          failures = 0;
+          ++sent;
+          break;
+        case ReportKind::Resumed: failures = 0; break;
+        case ReportKind::StageFailed:
+        case ReportKind::Inactive:
+          // Failures after the message went out (reading a message from
+          // the gateway, clearing the buffers) do not count.
+          if (r.kind == ReportKind::StageFailed && exchangeSent) break;
+          ++failures;
+          lastStage = r.kind == ReportKind::Inactive ? std::string("activity") : r.stage;
+          if (o_.attempts > 0 && failures >= o_.attempts) {
+            why = r.kind == ReportKind::Inactive
+                      ? QStringLiteral("the transmitter has been silent %1 times in a row").arg(failures)
+                      : QStringLiteral("the transmitter failed %1 exchanges in a row, the last at %2: %3")
+                            .arg(failures)
+                            .arg(QString::fromStdString(r.stage), QString::fromStdString(stageMeaning(r.stage)));
+            outcome = false;
+          }
+          break;
+        case ReportKind::Finished:
+          if (r.text == label_.toStdString()) outcome = true;
+          else if (r.text.empty()) {
+            why = QStringLiteral("corvane's queue was cleared before the record went out");
+            outcome = false;
+          }
+          break;
+        default: break;
+      }
+    }
+    return outcome.has_value();
+  };
+  for (;;) {
+    if (Wait(follow, Seconds())) break;
+    if (interrupted_) {
+      Fail({});
+      std::fprintf(stderr, "uplink: interrupted; corvane goes on with the record\n");
+      return 130;
+    }
+    Fail(closed_ ? QStringLiteral("corvane closed the connection during the transmission")
+         : garbled_ ? QStringLiteral("corvane sent something that is not a framed message")
+                    : QStringLiteral("no report from corvane for %1 s").arg(o_.timeoutS));
+    return Failed();
+  }
+  if (*outcome) {
+    Say(o_.kind == QLatin1String("Iridium")
+            ? QStringLiteral("Record \"%1\" went out (%2 bytes; %3 SBD %4 ashore since the start)")
+                  .arg(label_)
+                  .arg(data_.size())
+                  .arg(sent)
+                  .arg(sent == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+            : QStringLiteral("Record \"%1\" went out (%2 bytes)").arg(label_).arg(data_.size()));
+    return 0;
+  }
+  if (why.startsWith(QLatin1String("the transmitter"))) {
+    // Stop the retries; the record stays queued.
+    const auto stopped = Command("CONT", "Stop", "CONT", [](const std::string& b) {
+      return b == "Stopped" || b == "Failed to Stop" || b == "No authority";
+    });
+    why += stopped && *stopped == "Stopped" ? QStringLiteral("; transmission stopped, the record stays in corvane's queue")
+                                            : QStringLiteral("; the transmission could not be stopped");
+    failure_.clear();
+  }
+  Fail(why);
+  return Failed();
+}
+
+int Session::Run() {
+  if (o_.mode == Mode::Transmit && label_.isEmpty()) {
+    label_ = o_.input.isEmpty() || o_.input == QLatin1String("-") ? QStringLiteral("stdin")
+                                                                   : QFileInfo(o_.input).fileName().left(kMaxLabel);
+    for (QChar& c : label_)
+      if (c.unicode() < 0x20 || c.unicode() > 0x7E) c = QLatin1Char('_');
+  }
+  if (!Connect()) return Failed();
+  switch (o_.mode) {
+    case Mode::Status: return Status();
+    case Mode::CheckMailbox: return CheckMailbox();
+    case Mode::Transmit: break;
+  }
+  return Transmit();
+}
+
+}  // namespace uplink
