@@ -24,52 +24,15 @@
 #include "platform/tests/support/uidriver.h"
 #include "platform/tests/support/world.h"
 #include "profileplot/profileplot.h"
-
-// The world main() entered.
-extern const oxartest::World* gWorld;
+#include "windowkit.h"
 
 namespace {
 
 using loopclient::PumpUntil;
 using uidriver::Child;
 using uidriver::WhenModal;
-
-// Long enough for a wizard time-out (60 ticks of 500 ms at scale 0.2) and
-// a hardware query that finds nothing.
-constexpr int kWait = 30000;
-
-class NembiWindow : public ::testing::Test {
- protected:
-  // A window opened as the program opens it, with `recorder` running.
-  void open(const QStringList& recorderArgs) {
-    if (!recorderArgs.isEmpty()) {
-      recorder_ = std::make_unique<oxartest::SimProcess>(world(), QStringLiteral("recorder"), recorderArgs);
-      ASSERT_TRUE(recorder_->ready());
-    }
-    frame_ = std::make_unique<CMainFrame>();
-    frame_->show();
-    view()->OnInitialUpdate();
-  }
-  void TearDown() override {
-    if (frame_) view()->OnExit();
-    frame_.reset();
-    recorder_.reset();
-  }
-  // The test process's own world (entered by main), shared with the simulators.
-  static const oxartest::World& world() { return *gWorld; }
-  CPelioIFView* view() { return frame_->View(); }
-  QPushButton* button(const char* id) { return Child<QPushButton>(view(), id); }
-  void click(const char* id) { button(id)->click(); }
-  bool waitState(int state) { return PumpUntil([&] { return view()->WizardState() == state; }, kWait); }
-  bool waitLog(const QString& part) { return PumpUntil([&] { return view()->LogText().contains(part); }, kWait); }
-  QString lastLogLine() {
-    QStringList lines = view()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last();
-  }
-
-  std::unique_ptr<oxartest::SimProcess> recorder_;
-  std::unique_ptr<CMainFrame> frame_;
-};
+using nembitest::kWait;
+using nembitest::NembiWindow;
 
 TEST_F(NembiWindow, StartsInIpManagementAndKeepsTheWizardAcrossModes) {
   open({QStringLiteral("--model"), QStringLiteral("bandu")});
