@@ -1,5 +1,7 @@
 #include "sondrel/instrument.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -33,11 +35,13 @@ CInstrument::CInstrument() : m_pDone(std::make_unique<plat::MessageTarget>()) {
 }
 
 CInstrument::~CInstrument() {
-  // Queued calls are dropped; a running one gets kFinishMs. One that takes
-  // longer is left to itself: its thread is not joined (nor destroyed) and
-  // the program ends without it.
+  // Queued calls are dropped; running ones get kFinishMs in all. One that
+  // takes longer is left to itself: its thread is not joined (nor destroyed)
+  // and the program ends without it.
+  const auto start = std::chrono::steady_clock::now();
   const bool continuationsDone = m_pContinuations->finish(kFinishMs);
-  const bool requestsDone = m_pRequests->finish(kFinishMs);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const bool requestsDone = m_pRequests->finish(std::max(0, kFinishMs - static_cast<int>(spent.count())));
   if (!continuationsDone) {
     std::fprintf(stderr, "Sondrel: a recorder step still running at the end was left\n");
     (void)m_pContinuations.release();

@@ -27,9 +27,10 @@ class RecorderWorker;
 
 class CInstrument {
  public:
-  // How long (real milliseconds) the end of the program waits for a call of
-  // the library that is still running (a step on a recorder that does not
-  // answer lasts some 8 s). Calls still queued are dropped.
+  // How long (real milliseconds, both workers together) the end of the
+  // program waits for calls of the library that still run (a step on a
+  // recorder that does not answer lasts some 8 s). Calls still queued are
+  // dropped.
   static constexpr int kFinishMs = 12000;
 
   CInstrument();
