@@ -367,7 +367,8 @@ TEST_F(Corvane, TwoRecordsGoOneAfterTheOther) {
 }
 
 TEST_F(Corvane, StopThenTransmitSendsTheUnsentMessagesFirst) {
-  SimProcess& modem = addModem(QStringLiteral("COM1"));
+  // Sessions of 20 s (2 s at this scale), so the Stop surely comes during one.
+  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
   startServer();
   configure("Iridium", "Iridium is set up");
   const std::string data = bytes(700, 5);
@@ -376,7 +377,8 @@ TEST_F(Corvane, StopThenTransmitSendsTheUnsentMessagesFirst) {
   ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
   client_->send("CONT", "Stop");
   EXPECT_TRUE(client_->waitFrame(Frame("CONT", "Stopped")));
-  ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
+  if (client_->count("Transmitter action: AT+SBDD2 = OK") == 0)
+    ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
   ASSERT_EQ(client_->ask("RQST", "Status"), Frame("INFO", "Transmit in progress:\r\nQueued:\r\nR"));
   EXPECT_EQ(corvanetest::gatewayMessages(gateway()).size(), 1u);
 
