@@ -13,10 +13,14 @@ namespace {
 
 constexpr int kRetryConnectMs = 500;
 
+// Progress lines: standard output, except in a mailbox check, whose
+// standard output is the message alone.
+FILE* progress = stdout;
+
 void Say(const QString& text) {
   const QByteArray line = text.toLocal8Bit() + '\n';
-  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-  std::fflush(stdout);
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), progress);
+  std::fflush(progress);
 }
 
 QString Latin(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
@@ -323,8 +327,8 @@ int Session::Transmit() {
     const auto stopped = Command("CONT", "Stop", "CONT", [](const std::string& b) {
       return b == "Stopped" || b == "Failed to Stop" || b == "No authority";
     });
-    why += stopped && *stopped == "Stopped" ? QStringLiteral("; transmission stopped, the record stays in corvane's queue")
-                                            : QStringLiteral("; the transmission could not be stopped");
+    why += stopped && *stopped == "Stopped" ? QStringLiteral("; corvane was told to stop, the record stays in its queue")
+                                            : QStringLiteral("; corvane did not take the stop, it goes on trying");
     failure_.clear();
   }
   Fail(why);
@@ -338,6 +342,7 @@ int Session::Run() {
     for (QChar& c : label_)
       if (c.unicode() < 0x20 || c.unicode() > 0x7E) c = QLatin1Char('_');
   }
+  if (o_.mode == Mode::CheckMailbox) progress = stderr;
   if (!Connect()) return Failed();
   switch (o_.mode) {
     case Mode::Status: return Status();

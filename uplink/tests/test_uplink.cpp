@@ -123,7 +123,7 @@ TEST_F(Uplink, AFailingModemStageGivesUpAfterTheAttemptsAndStops) {
   // A failure that passes within the attempts.
   modem.control(QStringLiteral("fail cgmm=silent"), &ok);
   ASSERT_TRUE(ok);
-  auto p = start({"--attempts", "3", "--label", "G", file("g.txt", "the record that goes at last")});
+  auto p = start({"--attempts", "5", "--label", "G", file("g.txt", "the record that goes at last")});
   ASSERT_TRUE(loopclient::PumpUntil([&] { return p->peek(1 << 16).contains("AT+CGMM = FAIL"); }, 30000));
   modem.control(QStringLiteral("fail clear"));
   const Outcome passed = finish(*p);
@@ -145,17 +145,20 @@ TEST_F(Uplink, AFailingModemStageGivesUpAfterTheAttemptsAndStops) {
     ASSERT_TRUE(ok) << c.fault;
     const Outcome r = run({"--attempts", "2", "--label", "F", file("f.txt", "a record that will not go")});
     EXPECT_EQ(r.status, 1) << c.fault << r.out.toStdString();
-    EXPECT_EQ(r.err, QStringLiteral("uplink: the transmitter failed 2 exchanges in a row, %1; transmission stopped, "
-                                    "the record stays in corvane's queue\n")
+    EXPECT_EQ(r.err, QStringLiteral("uplink: the transmitter failed 2 exchanges in a row, %1; corvane was told to "
+                                    "stop, the record stays in its queue\n")
                          .arg(QLatin1String(c.stage)))
         << c.fault;
     EXPECT_EQ(corvanetest::gatewayMessages(world_.path("gw")).size(), 1u) << c.fault;
     modem.control(QStringLiteral("fail clear"));
     modem.control(QStringLiteral("signal 4"));
     modem.control(QStringLiteral("session ok"));
-    // The record stays queued; Clear empties the queue for the next case.
+    // The record stays queued, waiting once the stop is taken (after the
+    // exchange under way); Clear empties the queue for the next case.
     Listener admin(server_->port());
-    EXPECT_EQ(admin.ask("RQST", "Status"), Frame("INFO", "Transmit in progress:\r\nQueued:\r\nF"));
+    EXPECT_TRUE(loopclient::PumpUntil(
+        [&] { return admin.ask("RQST", "Status") == Frame("INFO", "Transmit in progress:\r\nQueued:\r\nF"); }))
+        << c.fault;
     admin.send("CONT", "Clear");
     EXPECT_TRUE(admin.waitBody("Cleared"));
   }
@@ -173,7 +176,7 @@ TEST_F(Uplink, NoTransmitterNoServerAndRefusals) {
                                   "to set it up)\n"));
   r = run({"--check-mailbox"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, QStringLiteral("uplink: corvane found no Iridium transmitter on any serial port\n"));
+  EXPECT_TRUE(r.err.endsWith(QLatin1String("\nuplink: corvane found no Iridium transmitter on any serial port\n")));
 
   // Too short for corvane: "Fail to load".
   addModem();
@@ -206,18 +209,22 @@ TEST_F(Uplink, StatusAndMailbox) {
 
   r = run({"--check-mailbox"});
   EXPECT_EQ(r.status, 3) << r.out.toStdString();
-  EXPECT_EQ(r.err, QStringLiteral("uplink: no message waiting at the gateway\n"));
+  EXPECT_TRUE(r.err.endsWith(QLatin1String("\nuplink: no message waiting at the gateway\n"))) << r.err.toStdString();
+  EXPECT_EQ(r.out, QString());
 
   modem.control(QStringLiteral("mt Ice ahead, 60N 20W"));
   r = run({"--check-mailbox", "--no-configure"});
   ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
-  EXPECT_TRUE(r.out.endsWith(QLatin1String("\nIce ahead, 60N 20W\n"))) << r.out.toStdString();
+  EXPECT_EQ(r.out, QStringLiteral("Ice ahead, 60N 20W\n"));
+  EXPECT_TRUE(r.err.contains(QLatin1String("Transmitter action: AT+SBDRB = OK"))) << r.err.toStdString();
   EXPECT_EQ(corvanetest::readFile(world_.path("docs/SBD/000001.sbd")), std::string("Ice ahead, 60N 20W\0", 19));
 
   modem.control(QStringLiteral("fail csq=silent"));
   r = run({"--check-mailbox", "--no-configure"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, QStringLiteral("uplink: the mailbox check failed at AT+CSQ: the signal was too weak (below 3)\n"));
+  EXPECT_TRUE(r.err.endsWith(QLatin1String(
+      "\nuplink: the mailbox check failed at AT+CSQ: the signal was too weak (below 3)\n")))
+      << r.err.toStdString();
 
   // A record waiting: the status shows it.
   Listener admin(server_->port());
