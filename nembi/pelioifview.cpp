@@ -247,6 +247,7 @@ void CPelioIFView::OnExit() {
   stopTimer(&m_waitTimer);
   stopTimer(&m_probeTimer);
   stopTimer(&m_stepTimer);
+  stopTimer(&m_statusTimer);
   stopTimer(&m_applyTimer);
   m_link.Close();
   m_link.Release();

@@ -236,6 +236,9 @@ void CPelioIFView::timeout3a() {
   setStatusCentred(true);
   setStatus({});
   stopTimer(&m_stepTimer);
+  // A status read that never received anything would otherwise go on
+  // polling (and moving the wizard back to 5) for good.
+  stopTimer(&m_statusTimer);
   setStatus(QStringLiteral("Failed to configure menu"));
   m_state = 4;
   AddToLog(QStringLiteral("3aTimeout: State = 4"));

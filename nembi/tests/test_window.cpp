@@ -200,6 +200,30 @@ TEST_F(NembiWindow, PromptNeverComing) {
   EXPECT_EQ(view()->LogText().count(QStringLiteral("Xdirect()")), 2);
 }
 
+// The recorder falls silent once the prompt is caught: the menu walk times
+// out once (3a), and Back tries the menu again.
+TEST_F(NembiWindow, MenuNeverAnswering) {
+  open({QStringLiteral("--model"), QStringLiteral("bandu")});
+  click("1023");
+  click("1025");
+  click("1025");
+  ASSERT_TRUE(waitState(3)) << view()->LogText().toStdString();
+  bool ok = false;
+  recorder_->control(QStringLiteral("silent on"), &ok);
+  ASSERT_TRUE(ok);
+  click("1025");
+  ASSERT_TRUE(waitLog(QStringLiteral("3aTimeout: State = 4")));
+  EXPECT_EQ(view()->WizardState(), 4);
+  EXPECT_EQ(view()->StatusText(), QStringLiteral("Failed to configure menu"));
+  EXPECT_TRUE(button("1023")->isEnabled());
+  EXPECT_FALSE(button("1025")->isEnabled());
+  click("1023");  // Back: retry the menu
+  EXPECT_EQ(view()->WizardState(), 3);
+  EXPECT_EQ(view()->StatusText(), QStringLiteral("Try again to setup menu"));
+  EXPECT_EQ(lastLogLine(), QStringLiteral("4: State = 3"));
+  EXPECT_EQ(view()->LogText().count(QStringLiteral("3aTimeout")), 1);
+}
+
 // Each bench button once, in the order of a drop, with the answer the next
 // "ReadMsg()" must show.
 TEST_F(NembiWindow, BenchButtons) {
