@@ -210,6 +210,10 @@ bool CTamselApp::InitInstance() {
     if (m_pView) m_pView->LogConsoleValues();
   });
   m_bSignalsInstalled = true;
+  // Whoever reads the headless log may go away (a closed pipe, a pager
+  // quit): a write to it then fails and the line is lost, but the server
+  // serves on instead of being ended by SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
 
   // The document, the main window and the view, then a new document.
   m_pDoc = m_factory(m_values);

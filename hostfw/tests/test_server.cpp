@@ -326,6 +326,22 @@ TEST(ServerLog, AStalledLogReaderNeverHoldsTheServerUp) {
   EXPECT_GT(m.captured(1).toInt(), 0);
 }
 
+TEST(ServerLog, ALogReaderThatGoesAwayDoesNotEndTheServer) {
+  ServerProcess s;
+  const QByteArray fifo = QFile::encodeName(s.Root() + QStringLiteral("/stdout"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  s.process.setStandardOutputFile(QString::fromLocal8Bit(fifo));
+  StartServing(s);
+  ::close(reader);  // every later log line meets a pipe without a reader
+
+  Client c(s.port);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Ask(c, "RQST", "after " + std::to_string(i)), Frame("RQST", "Answer to after " + std::to_string(i))) << i;
+  EXPECT_EQ(Ask(c, "SERV", "Get Host Program"), "SERV0023\r\nHost Program:Hostfwtest");
+  EndCleanly(s);
+}
+
 struct CommandLineCase {
   const char* name;
   QStringList args;
