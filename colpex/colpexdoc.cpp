@@ -1,5 +1,6 @@
 #include "colpex/colpexdoc.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <sys/socket.h>
 
@@ -19,18 +20,19 @@ CColpexDoc::~CColpexDoc() { Close(); }
 
 bool CColpexDoc::Connected() const { return m_pSocket && m_pSocket->state() == QAbstractSocket::ConnectedState; }
 
-bool CColpexDoc::Connect(const QString& server, int port) {
+CColpexDoc::ConnectResult CColpexDoc::Connect(const QString& server, int port) {
   Close();
-  if (port < 1 || port > 65535) return false;
+  if (port < 1 || port > 65535) return ConnectResult::Failed;
   auto socket = std::make_unique<QTcpSocket>();
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket->connectToHost(server, static_cast<quint16>(port));
-  if (!socket->waitForConnected(kConnectMs)) return false;
+  if (!socket->waitForConnected(kConnectMs))
+    return socket->error() == QAbstractSocket::SocketResourceError ? ConnectResult::NoSocket : ConnectResult::Failed;
   m_pSocket = std::move(socket);
   m_bCanSend = true;
   m_bNormalMode = true;
   connect(m_pSocket.get(), &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
-  return true;
+  return ConnectResult::Connected;
 }
 
 void CColpexDoc::Close() {
@@ -41,8 +43,12 @@ void CColpexDoc::Close() {
   if (socket->state() == QAbstractSocket::ConnectedState) {
     socket->flush();
     ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
-    // Whatever the server still sends is read and dropped, until it closes.
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(kDrainMs))
+    // Whatever the server still sends is read and dropped, until it closes
+    // (a server that keeps talking is cut off after kDrainMs).
+    QElapsedTimer drain;
+    drain.start();
+    while (socket->state() == QAbstractSocket::ConnectedState && drain.elapsed() < kDrainMs &&
+           socket->waitForReadyRead(static_cast<int>(kDrainMs - drain.elapsed())))
       socket->readAll();
   }
   socket->abort();

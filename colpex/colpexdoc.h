@@ -23,9 +23,11 @@ class CColpexDoc : public QObject {
   CColpexDoc();
   ~CColpexDoc() override;
 
-  // Connects to server:port; false when the server does not accept within
-  // ten seconds. A connection already open is closed first.
-  bool Connect(const QString& server, int port);
+  enum class ConnectResult { Connected, Failed, NoSocket };
+  // Connects to server:port: Failed when the server does not accept within
+  // ten seconds, NoSocket when the system gives no socket. A connection
+  // already open is closed first.
+  ConnectResult Connect(const QString& server, int port);
   // Closes the connection, if any (see above).
   void Close();
   bool Connected() const;

@@ -121,12 +121,17 @@ void CColpexFrame::BuildMenus() {
 }
 
 bool CColpexFrame::ConnectWithRetries(const QString& server, int port) {
-  while (!m_doc.Connect(server, port)) {
+  for (;;) {
+    const CColpexDoc::ConnectResult result = m_doc.Connect(server, port);
+    if (result == CColpexDoc::ConnectResult::Connected) return true;
+    if (result == CColpexDoc::ConnectResult::NoSocket) {
+      plat::messageBox(QStringLiteral("Failed to create a socket"));
+      return false;
+    }
     if (plat::messageBox(QStringLiteral("Failed to connect to server\nTry again?"), plat::BoxKind::YesNo) !=
         plat::kIdYes)
       return false;
   }
-  return true;
 }
 
 bool CColpexFrame::OnFileNew() {

@@ -27,6 +27,11 @@ QString Latin(const std::string& s) { return QString::fromLatin1(s.data(), stati
 
 bool SameText(const std::string& a, const QString& b) { return Latin(a).compare(b, Qt::CaseInsensitive) == 0; }
 
+// The answer to "Config query": "NONE", or a kind as its client typed it.
+bool IsConfigAnswer(const std::string& body) {
+  return body == "NONE" || SameText(body, QStringLiteral("Iridium")) || SameText(body, QStringLiteral("ARGOS"));
+}
+
 bool IsStatusText(const std::string& body) {
   return body.rfind("No transmit in progress", 0) == 0 || body.rfind("Transmit in progress:", 0) == 0;
 }
@@ -132,9 +137,7 @@ bool Session::Connect() {
 bool Session::SetUp() {
   const std::string kind = o_.kind.toStdString();
   if (!o_.configure) {
-    const auto configured = Command("RQST", "Config query", "INFO", [](const std::string& b) {
-      return b == "NONE" || SameText(b, QStringLiteral("Iridium")) || SameText(b, QStringLiteral("ARGOS"));
-    });
+    const auto configured = Command("RQST", "Config query", "INFO", IsConfigAnswer);
     if (!configured) return false;
     if (!SameText(*configured, o_.kind))
       return Fail(QStringLiteral("corvane has %1 set up, not %2 (leave out --no-configure to set it up)")
@@ -151,9 +154,7 @@ bool Session::SetUp() {
 }
 
 int Session::Status() {
-  const auto configured = Command("RQST", "Config query", "INFO", [](const std::string& b) {
-    return readReport(b).kind == ReportKind::Other && !IsStatusText(b) && b.rfind("Transmitter action", 0) != 0;
-  });
+  const auto configured = Command("RQST", "Config query", "INFO", IsConfigAnswer);
   if (!configured) return Failed();
   const auto status = Command("RQST", "Status", "INFO", IsStatusText);
   if (!status) return Failed();

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 
   CColpexFrame frame;
   frame.show();
-  if (!frame.Document().Connect(QStringLiteral("localhost"), server->port()))
+  if (frame.Document().Connect(QStringLiteral("localhost"), server->port()) != CColpexDoc::ConnectResult::Connected)
     return std::fprintf(stderr, "no connection to corvane\n"), 1;
   const auto type = [&](const QString& line, const QString& until) {
     frame.InputPane()->setPlainText(line);

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 
 #include "colpex/mainframe.h"
@@ -126,6 +128,18 @@ TEST_F(ColpexWindow, MenusToolbarAndPanes) {
     EXPECT_EQ(a->text(), QString::fromLatin1(i.text)) << i.id;
   }
   EXPECT_TRUE(frame_.Action(32777)->isChecked());
+  // View: the toolbar and the status bar come and go.
+  auto* toolbar = frame_.findChild<QToolBar*>(QStringLiteral("toolbar"));
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_EQ(toolbar->actions().size(), 4);  // New, Save, a separator, About
+  for (int id : {59392, 59393}) {
+    QWidget* bar = id == 59392 ? static_cast<QWidget*>(toolbar) : frame_.statusBar();
+    EXPECT_TRUE(bar->isVisible()) << id;
+    frame_.Action(id)->trigger();
+    EXPECT_FALSE(bar->isVisible()) << id;
+    frame_.Action(id)->trigger();
+    EXPECT_TRUE(bar->isVisible()) << id;
+  }
   EXPECT_EQ(frame_.Action(57600)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
   EXPECT_EQ(frame_.Action(57603)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
   EXPECT_TRUE(frame_.ReceivedPane()->isReadOnly());
