@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "corvane/core/argos.h"
+
 namespace corvane {
 namespace {
 
@@ -44,6 +46,9 @@ int ParseTxData(std::string_view payload, TxData& record) {
     const std::size_t end3 = header.find("\r\n", positionStart);
     if (end3 == std::string_view::npos || end3 - positionStart > TxData::kMaxPosition) return -1;
     position = header.substr(positionStart, end3 - positionStart);
+    // A latitude beyond a pole would give a meaningless ARGOS duration.
+    const std::optional<int> latitude = positionLatitude(position);
+    if (latitude && (*latitude > 90 || *latitude < -90)) return -1;
   }
 
   // Step over N line ends; each step finds a later CR LF, so a huge N ends

@@ -42,8 +42,10 @@ constexpr std::size_t kHeaderWindow = 8100;
 // number at the start (blanks before it are skipped, a sign is allowed, a
 // number too large for an int counts as the largest one); a header line end
 // missing within the first kHeaderWindow bytes; a label longer than 48 or a
-// position longer than 10 characters; data longer than kMaxData bytes (never
-// cut, so what a client loads is sent whole or not at all).
+// position longer than 10 characters, or one whose latitude (see
+// positionLatitude in argos.h) lies beyond 90 degrees; data longer than
+// kMaxData bytes (never cut, so what a client loads is sent whole or not at
+// all).
 // N below 2 is taken as given: the data then begins after the first N line
 // ends, so it holds the label line (N = 1) or the whole payload (N <= 0).
 int ParseTxData(std::string_view payload, TxData& record);
