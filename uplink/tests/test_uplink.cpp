@@ -116,6 +116,34 @@ TEST_F(Uplink, StandardInputInAsciiModeLabelledStdin) {
   EXPECT_EQ(ashore[0], "T 14.2 S 35.1 at 12:00Z");
 }
 
+TEST_F(Uplink, ARecordFollowsTheOneBeingSent) {
+  // A slow gateway (3 s a session here) keeps the first record on its way.
+  addModem({"--session-ms", "30000"});
+  startServer();
+  auto admin = std::make_unique<Listener>(server_->port());
+  admin->send("CONT", "Configure Iridium");
+  ASSERT_TRUE(admin->waitBody("Iridium is set up"));
+  admin->send("CONT", corvanetest::loadBody("first", "0123456789abcdef"));
+  ASSERT_TRUE(admin->waitBody("Added to queue"));
+  admin->send("CONT", "Transmit current");
+  ASSERT_TRUE(admin->waitBody("Transmit in progress"));
+  ASSERT_TRUE(loopclient::PumpUntil([&] {
+    return admin->ask("RQST", "Status") == Frame("INFO", "Transmit in progress:\r\nfirst\r\nQueued:");
+  }));
+  // The commands' client goes, so that uplink takes the authority; without
+  // a new Configure or Transmit, which would start "first" again.
+  admin.reset();
+  const Outcome r = run({"--no-configure", "--label", "second", file("second.txt", "the second record here")});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QLatin1String("corvane is sending another record; this one follows it")));
+  EXPECT_TRUE(r.out.contains(QLatin1String("Transmit finished:\n      first\n")));
+  EXPECT_TRUE(r.out.contains(QLatin1String("Record \"second\" went out")));
+  const auto ashore = corvanetest::gatewayMessages(world_.path("gw"));
+  ASSERT_EQ(ashore.size(), 2u);
+  EXPECT_EQ(ashore[0].substr(5), "0123456789abcdef");
+  EXPECT_EQ(ashore[1].substr(5), "the second record here");
+}
+
 TEST_F(Uplink, AFailingModemStageGivesUpAfterTheAttemptsAndStops) {
   SimProcess& modem = addModem();
   startServer();
