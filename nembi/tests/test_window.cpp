@@ -79,6 +79,47 @@ TEST_F(NembiWindow, StartsInIpManagementAndKeepsTheWizardAcrossModes) {
   EXPECT_TRUE(view()->Link().Loaded());
 }
 
+// Without the library, and with a library that lacks the exports: the
+// window still opens in IP management mode, each operation shows its
+// failure texts (on standard error without a display) and reads nothing.
+TEST(NembiLink, FailuresShownAndNothingRead) {
+  struct Case {
+    const char* library;
+    std::vector<const char*> atStart, onRead, onQuery;
+  } cases[] = {
+      {"nosuch.dll", {CPelioLink::kLoadFailed}, {CPelioLink::kLoadFailed, CPelioLink::kReadMissing},
+       {CPelioLink::kLoadFailed, CPelioLink::kContMissing}},
+      {"Grellin.dll", {CPelioLink::kInitMissing}, {CPelioLink::kReadMissing}, {CPelioLink::kContMissing}},
+  };
+  auto expectShown = [](const std::string& err, const std::vector<const char*>& texts) {
+    std::size_t at = 0;
+    for (const char* t : texts) {
+      at = err.find(t, at);
+      EXPECT_NE(at, std::string::npos) << t << " in " << err;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    CMainFrame frame(c.library);
+    frame.show();
+    ::testing::internal::CaptureStderr();
+    frame.View()->OnInitialUpdate();
+    expectShown(::testing::internal::GetCapturedStderr(), c.atStart);
+    EXPECT_EQ(frame.View()->StatusText(), QStringLiteral("Begin"));
+    EXPECT_EQ(frame.size(), QSize(780, 360));
+    QString text = QStringLiteral("left over");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(frame.View()->Link().ReadMsg(&text), -1);
+    expectShown(::testing::internal::GetCapturedStderr(), c.onRead);
+    EXPECT_TRUE(text.isEmpty());
+    ::testing::internal::CaptureStderr();
+    frame.View()->OnNext();  // state 0: Detect, as if nothing answered
+    expectShown(::testing::internal::GetCapturedStderr(), c.onQuery);
+    EXPECT_EQ(frame.View()->WizardState(), 0);
+    EXPECT_EQ(frame.View()->StatusText(), QStringLiteral("Connect Bandu to USB\ror disconnect then reconnect Bandu to USB"));
+  }
+}
+
 // A Pelio on USB, or nothing at all, where a Bandu is expected.
 TEST_F(NembiWindow, DetectWantsABanduOnUsb) {
   for (const char* model : {"pelio", ""}) {
@@ -99,6 +140,8 @@ struct WizardCase {
   int statusCommand;
   const char* saved;    // the simulator's event
 };
+
+void PrintTo(const WizardCase& c, std::ostream* os) { *os << c.menu << (*c.address ? " static " : " dhcp") << c.address; }
 
 class NembiWizard : public NembiWindow, public ::testing::WithParamInterface<WizardCase> {};
 
