@@ -40,6 +40,9 @@ bool CTxComThread::initInstance() {
   m_nIridiumState = 0;
   m_bStepTimer = false;
   m_bRetryAllowed = true;
+  m_nWildcatState = 0;
+  m_bPollTimer = m_bDurationTimer = m_bWatchdogTimer = false;
+  m_bActivity = true;
   return true;
 }
 
@@ -47,14 +50,17 @@ void CTxComThread::onMessage(unsigned msg, qintptr wParam, qintptr lParam) {
   if (msg == WM_TXACTION) OnTxAction(static_cast<int>(wParam), static_cast<int>(lParam));
 }
 
-void CTxComThread::onTimer(unsigned id) { OnIridiumTimer(id); }
+void CTxComThread::onTimer(unsigned id) {
+  if (id == kStepTimer)
+    OnIridiumTimer(id);
+  else
+    OnArgosTimer(id);
+}
 
 void CTxComThread::OnTxAction(int kind, int action) {
   if (kind == kKindArgos) ArgosAction(action);
   if (kind == kKindIridium) IridiumAction(action);
 }
-
-void CTxComThread::ArgosAction(int /*action*/) {}
 
 void CTxComThread::info(const std::string& text) { m_transmitter.SendInfo(text); }
 

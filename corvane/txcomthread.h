@@ -2,8 +2,10 @@
 // CTxComThread: the transmitter thread. All transmitting happens here: the
 // host's main thread posts it actions (WM_TXACTION), it cuts the oldest
 // queued record into SBD messages and sends them one by one on its 2000 ms
-// step timer, checks the gateway's mailbox, and reports progress to every
-// client as INFO texts.
+// step timer, checks the gateway's mailbox, builds ARGOS WildCat messages
+// and hands them to the WildCat at its "Now:" reports (1200 ms poll timer,
+// transmit-duration timer, 200 s activity watchdog), and reports progress to
+// every client as INFO texts.
 //
 // Runs on its own platform worker thread with its own message queue and
 // timers; actions and timer ticks are handled one at a time, so a session
@@ -12,13 +14,15 @@
 // transmitter uses it) and the SBD message list; the queue of records
 // belongs to the transmitter and is reached under "Access to TxQueue".
 //
-// Kinds: 4 (IRIDIUM) goes to IridiumAction; 1 (ARGOS) goes to ArgosAction,
-// the seam where the WildCat messaging plugs in; other kinds are ignored.
+// Kinds: 4 (IRIDIUM) goes to IridiumAction; 1 (ARGOS) goes to ArgosAction
+// (argosside.cpp holds the thread's ARGOS side); other kinds are ignored.
 #include <atomic>
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "corvane/core/argos.h"
 #include "corvane/core/sbd.h"
 #include "platform/workerthread.h"
 
@@ -39,6 +43,16 @@ class CTxComThread : public plat::WorkerThread {
   // The Iridium step timer: one step every 2000 ms of suite time.
   static constexpr unsigned kStepTimer = 1;
   static constexpr int kStepMs = 2000;
+  // The ARGOS timers, in suite milliseconds: the WildCat poll (repeating),
+  // the transmit duration of a record (one tick), the activity watchdog
+  // (repeating).
+  static constexpr unsigned kPollTimer = 2;
+  static constexpr unsigned kDurationTimer = 3;
+  static constexpr unsigned kWatchdogTimer = 4;
+  static constexpr int kPollMs = 1200;
+  static constexpr int kWatchdogMs = 200000;
+  // The most the poll reads from the WildCat at a tick.
+  static constexpr int kPollReadBytes = 200;
 
   explicit CTxComThread(CTransmitter& transmitter);
   // Ends a running session at its next poll, then the thread.
@@ -57,8 +71,17 @@ class CTxComThread : public plat::WorkerThread {
  private:
   void OnTxAction(int kind, int action);
   void IridiumAction(int action);
-  // The WildCat's actions; nothing until the ARGOS messaging is added.
+  // The WildCat's actions 20, 30, 40 and 60 (argosside.cpp).
   void ArgosAction(int action);
+  void OnArgosTimer(unsigned id);
+  void WildcatPoll();
+  // The oldest record's WildCat messages and transmit duration; the sequence
+  // saved. Gives an INFO text to send when the position has no latitude.
+  std::string BuildArgosMessages(const corvane::TxData& record);
+  // Writes under "Access to COM" (300 ms); nothing when it is not obtained.
+  void WriteCom(std::string_view bytes);
+  void startArgosTimer(unsigned id, int ms, bool& running);
+  void stopArgosTimer(unsigned id, bool& running);
   void OnIridiumTimer(unsigned id);
   void IridiumStep();
   void SplitSbd(const corvane::TxData& record);
@@ -72,6 +95,14 @@ class CTxComThread : public plat::WorkerThread {
   std::atomic<bool> m_bQuitting{false};
   std::uint16_t m_nSequenceIridium = 0;
   std::uint8_t m_nSequenceArgos = 0;
+  // ARGOS (transmitter thread only).
+  bool m_bSwManagedArgos = true;    // the transmitter's setting, copied at each action
+  corvane::ArgosMessages m_Argos;   // the four single frames, or the block
+  int m_nMessageIndex = 1;          // next single message, 1 to 4
+  int m_nWildcatState = 0;          // 0 idle, 10 TX_START pending, 40 TX_STOP pending, 80 cycling
+  std::uint32_t m_nTransmitDuration = 0;
+  bool m_bPollTimer = false, m_bDurationTimer = false, m_bWatchdogTimer = false;
+  bool m_bActivity = true;          // false after the watchdog found the WildCat silent
   std::list<corvane::SbdMessage> m_SbdList;
   int m_nIridiumState = 0;
   bool m_bStepTimer = false;
