@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -158,6 +160,14 @@ TEST_F(ColpexWindow, TypedLinesReachCorvaneAndItsAnswersShowRaw) {
   EXPECT_TRUE(server_->waitLogLine(QStringLiteral("Message Head \"RQST\", Message \" status\"")));
   EXPECT_TRUE(frame_.InputPane()->toPlainText().isEmpty());
 
+  // A held Enter key sends nothing more.
+  frame_.InputPane()->setPlainText(QStringLiteral("RQST status"));
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(frame_.InputPane(), &held);
+  EXPECT_EQ(frame_.Document().SentCount(), 1);
+  EXPECT_EQ(frame_.InputPane()->toPlainText(), QStringLiteral("RQST status"));
+  frame_.InputPane()->clear();
+
   type(QStringLiteral("CONT Configure Iridium"));
   ASSERT_TRUE(paneHas(QStringLiteral("CONT0017\nIridium is set up\n")));
   // The line CONT alone: a blank body, an unknown command.
@@ -210,6 +220,18 @@ TEST_F(ColpexWindow, SendFileWarnsOfTheSbdMessagesAndLoadsTheText) {
   WhenModal<QFileDialog>({choose});
   frame_.OnSendFile();
   EXPECT_EQ(warning, QStringLiteral("report.txt requires 3 Iridium sbd messages\nContinue?"));
+  // Of a longer file only the first 6000 bytes are read: 18 messages.
+  QFile big(world_.path("big.txt"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.write(QByteArray(8000, 'b'));
+  big.close();
+  WhenModal<QFileDialog>({[&](QFileDialog* dlg) {
+    dlg->selectFile(big.fileName());
+    static_cast<QDialog*>(dlg)->accept();
+    WhenModal<QMessageBox>({answer(QMessageBox::Cancel, &warning)});
+  }});
+  frame_.OnSendFile();
+  EXPECT_EQ(warning, QStringLiteral("big.txt requires 18 Iridium sbd messages\nContinue?"));
   EXPECT_EQ(server_->countLines(QStringLiteral("Message Head \"CONT\", Message \" Load")), 0);
 
   // OK: one record labelled "message", cut into two SBD messages by corvane.
