@@ -77,7 +77,12 @@ TEST(Wildcat, CommandsFramesAndSlots) {
   p.write(QByteArray("\x2A\x00\x00", 3) + kStop);
   const QByteArray tail = p.readUntil("TX OFF\r\n", 3000, true);
   EXPECT_TRUE(tail.endsWith("TX OFF\r\n"));
-  EXPECT_FALSE(p.readFor(400).contains("Now:"));
+  // One closing slot after the stop command, then none.
+  QString slotLine;
+  do slotLine = sim.waitEvent("slot");
+  while (!slotLine.isEmpty() && !slotLine.endsWith("(closing)"));
+  EXPECT_TRUE(slotLine.endsWith("transmit nothing (closing)")) << slotLine.toStdString();
+  EXPECT_EQ(sim.controlError("now"), "not transmitting");
   p.write(QByteArray("\x2A\x00\x00\x00", 4) + QByteArray("\x2A\x00\x20" "abc", 6));
   EXPECT_EQ(sim.waitEvent("noise *"), "noise *\\x00 abc");
 
@@ -121,4 +126,29 @@ TEST(Wildcat, WrongSpeedAndSilence) {
   EXPECT_EQ(p.readFor(200), "");
   sim.control("silent off");
   EXPECT_TRUE(p.readUntil("\r\n", 2000).startsWith("Now: "));
+}
+
+// After a stop command the PTT still reports its next slot ("closing"), so
+// that the host can end the transmission there; then no more slots.
+TEST(Wildcat, ClosingSlotsAfterTheStopCommand) {
+  for (const int closing : {1, 0}) {
+    SCOPED_TRACE(closing);
+    Scratch scratch;
+    Sim sim(scratch, {"wildcat", "--first-now", "100", "--now-interval", "300", "--closing-slots",
+                      QString::number(closing)});
+    ASSERT_TRUE(sim.ready());
+    Port p;
+    ASSERT_TRUE(p.open(sim.port(), "4800,N,8,1"));
+    p.write(kStart);
+    EXPECT_EQ(sim.waitEvent("slot"), "slot 1 transmit nothing");
+    p.write(frame(message(3, "z")));
+    EXPECT_EQ(sim.waitEvent("slot"), "slot 2 transmit seq=3");
+    p.write(kStop);
+    EXPECT_EQ(p.readUntil("TX OFF\r\n", 3000, true).right(8), "TX OFF\r\n");
+    if (closing) {
+      EXPECT_EQ(sim.waitEvent("slot"), "slot 3 transmit nothing (closing)");
+      EXPECT_TRUE(p.readUntil("\r\n", 2000).startsWith("Now: "));
+    }
+    EXPECT_EQ(sim.controlError("now"), "not transmitting");
+  }
 }

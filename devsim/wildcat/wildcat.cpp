@@ -15,9 +15,11 @@ Wildcat::Wildcat(QObject* parent) : Device("wildcat", 4800, parent) {
   c.add(intKnob("now-interval", "MS", "between slots (\"Now:\" reports) while transmitting", &slotMs_, 1, 86400000));
   c.add(intKnob("partial-timeout", "MS", "an incomplete frame or command older than this is noise", &partialMs_, 1,
                 600000));
-  c.add(Action{"now", {}, "report a slot at once (while transmitting)",
+  c.add(intKnob("closing-slots", "N", "slots still reported after a stop command, transmitting nothing",
+                &closingSlots_, 0, 100));
+  c.add(Action{"now", {}, "report a slot at once (while transmitting or closing)",
                [this](const QString&, QStringList*) -> QString {
-                 if (!transmitting_) return "not transmitting";
+                 if (!transmitting_ && closing_ <= 0) return "not transmitting";
                  slot();
                  return {};
                }});
@@ -60,7 +62,7 @@ void Wildcat::handle(const WildcatItem& item) {
     case T::Stop:
       record("command stop");
       send("TX OFF\r\n");
-      stopTransmitting("stop command");
+      stopTransmitting("stop command", true);
       break;
     case T::StopMarker:
     case T::ShortStopMarker:
@@ -100,42 +102,55 @@ void Wildcat::handle(const WildcatItem& item) {
 void Wildcat::startTransmitting() {
   if (transmitting_) return;
   transmitting_ = true;
+  closing_ = 0;
   startScaled(slotTimer_, firstSlotMs_);
 }
 
-void Wildcat::stopTransmitting(const QString& why) {
-  if (!transmitting_) return;
+void Wildcat::stopTransmitting(const QString& why, bool closing) {
+  if (!transmitting_) {
+    // A second stop command, or a stop while unplugged, ends the closing slots.
+    closing_ = 0;
+    slotTimer_->stop();
+    return;
+  }
   transmitting_ = false;
-  slotTimer_->stop();
+  closing_ = closing ? closingSlots_ : 0;
+  // The closing slots keep the schedule of the transmitting ones.
+  if (closing_ == 0) slotTimer_->stop();
   note("transmitting stopped: " + why);
 }
 
 void Wildcat::slot() {
+  if (!transmitting_ && closing_ <= 0) return;
   ++slots_;
   QString sent = "nothing";
-  if (!messages_.empty()) {
+  if (!transmitting_) {
+    --closing_;
+    sent = "nothing (closing)";
+  } else if (!messages_.empty()) {
     const ArgosMessage& m = messages_[next_ % messages_.size()];
     ++next_;
     sent = QString("seq=%1").arg(m.sequence);
   }
   record(QString("slot %1 transmit %2").arg(slots_).arg(sent));
   send(QString("Now: %1 slot %2\r\n").arg(QString::fromLatin1(utcClock().left(8))).arg(slots_).toLatin1());
-  startScaled(slotTimer_, slotMs_);
+  if (transmitting_ || closing_ > 0) startScaled(slotTimer_, slotMs_);
 }
 
 void Wildcat::addStatus(QStringList* out) const {
-  out->append(QString("transmitting %1 slots=%2 frames-accepted=%3 frames-rejected=%4 messages=%5")
+  out->append(QString("transmitting %1 closing-slots-left=%6 slots=%2 frames-accepted=%3 frames-rejected=%4 messages=%5")
                   .arg(transmitting_ ? "on" : "off")
                   .arg(slots_)
                   .arg(framesGood_)
                   .arg(framesBad_)
-                  .arg(messages_.size()));
+                  .arg(messages_.size())
+                  .arg(closing_));
 }
 
 void Wildcat::unplugged() {
   parser_.flush();
   partialTimer_->stop();
-  stopTransmitting("unplugged");
+  stopTransmitting("unplugged", false);
   messages_.clear();
 }
 

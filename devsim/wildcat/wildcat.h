@@ -1,7 +1,8 @@
 #pragma once
 // The ARGOS WildCat PTT on a serial line (4800 bit/s): answers its
 // identification command, starts and stops transmitting on its commands,
-// reports "Now:" at every transmission slot while transmitting, and takes
+// reports "Now:" at every transmission slot while transmitting (and at the
+// closing slots after a stop command, which transmit nothing), and takes
 // message frames (one 32-byte message, or a block of four that it cycles
 // itself), which it checks and records with their sequence numbers.
 #include <QFile>
@@ -28,7 +29,8 @@ class Wildcat : public Device {
   void slot();
   void record(const QString& line);
   void startTransmitting();
-  void stopTransmitting(const QString& why);
+  // `closing`: the closing slots still come (stop command), else none (unplugged).
+  void stopTransmitting(const QString& why, bool closing);
 
   WildcatParser parser_;
   QTimer* partialTimer_;
@@ -36,6 +38,7 @@ class Wildcat : public Device {
   QFile record_;
 
   bool transmitting_ = false;
+  int closing_ = 0;  // closing slots still to come after a stop command
   unsigned slots_ = 0;
   std::vector<ArgosMessage> messages_;  // what each slot sends: one message or a block of four
   size_t next_ = 0;
@@ -46,6 +49,7 @@ class Wildcat : public Device {
   int firstSlotMs_ = 5000;
   int slotMs_ = 60000;
   int partialMs_ = 1000;
+  int closingSlots_ = 1;
 };
 
 }  // namespace devsim
