@@ -150,19 +150,10 @@ TEST_P(NembiWizard, SetsTheAddressAndSavesIt) {
   // The Bandu's saved setting starts as the opposite of the one to set.
   open({QStringLiteral("--model"), QStringLiteral("bandu"), QStringLiteral("--menu"), QString::fromLatin1(c.menu),
         QStringLiteral("--dhcp"), QString::fromLatin1(*c.address ? "on" : "off")});
-  click("1023");
-  ASSERT_EQ(view()->WizardState(), 1);
-  click("1025");  // direct mode
-  ASSERT_EQ(view()->WizardState(), 2);
-  EXPECT_EQ(view()->StatusText(), QStringLiteral("Apply external or PoE power to Bandu"));
-  click("1025");  // watch for the prompt
-  EXPECT_TRUE(view()->StatusText().startsWith(QLatin1String("wait..")));
-  ASSERT_TRUE(waitState(3)) << view()->LogText().toStdString();
-  EXPECT_EQ(view()->StatusText(), QStringLiteral("Connected, ready to start IP configuration"));
-  click("1025");  // walk the menu
-  ASSERT_TRUE(waitState(5)) << view()->LogText().toStdString();
-  ASSERT_TRUE(PumpUntil([&] { return Child<QLabel>(view(), "1042")->text().startsWith(QLatin1String("Current")); }, kWait))
-      << view()->LogText().toStdString();
+  ASSERT_TRUE(wizardToSettings()) << view()->LogText().toStdString();
+  EXPECT_TRUE(view()->LogText().contains(QLatin1String("Xdirect()\r\nCONT Pass Xdirect\r\n1: State = 2\r\n")));
+  EXPECT_TRUE(view()->LogText().contains(QLatin1String("1a: State = 3")));
+  EXPECT_EQ(view()->WizardState(), 5);
   EXPECT_EQ(view()->StatusCommand(), c.statusCommand);
   EXPECT_EQ(view()->StatusText(), QStringLiteral("Select DHCP or Static IP"));
   auto* dhcp = Child<QRadioButton>(view(), "1033");
@@ -265,6 +256,29 @@ TEST_F(NembiWindow, MenuNeverAnswering) {
   EXPECT_EQ(view()->StatusText(), QStringLiteral("Try again to setup menu"));
   EXPECT_EQ(lastLogLine(), QStringLiteral("4: State = 3"));
   EXPECT_EQ(view()->LogText().count(QStringLiteral("3aTimeout")), 1);
+}
+
+// The recorder falls silent while the settings are saved: no prompt within
+// ten passes, "Failed to save settings", and Finish closes the window.
+TEST_F(NembiWindow, SaveNotAnswered) {
+  open({QStringLiteral("--model"), QStringLiteral("bandu")});
+  ASSERT_TRUE(wizardToSettings()) << view()->LogText().toStdString();
+  Child<QRadioButton>(view(), "1033")->click();
+  click("1025");
+  ASSERT_EQ(view()->WizardState(), 6);
+  bool ok = false;
+  recorder_->control(QStringLiteral("silent on"), &ok);
+  ASSERT_TRUE(ok);
+  click("1025");
+  ASSERT_TRUE(waitState(9)) << view()->LogText().toStdString();
+  EXPECT_EQ(view()->StatusText(), QStringLiteral("Failed to save settings"));
+  EXPECT_EQ(lastLogLine(), QStringLiteral("6a: State = 9"));
+  EXPECT_EQ(button("1025")->text(), QStringLiteral("Finish"));
+  EXPECT_TRUE(button("1025")->isEnabled());
+  EXPECT_FALSE(button("1023")->isEnabled());
+  EXPECT_FALSE(recorder_->hasEvent(QStringLiteral("bandu-network-saved")));
+  click("1025");
+  EXPECT_TRUE(PumpUntil([&] { return !frame_->isVisible(); }));
 }
 
 // Each bench button once, in the order of a drop, with the answer the next
@@ -370,10 +384,13 @@ TEST_F(NembiWindow, ProbeConfigurationDialog) {
 // The Drop mode through a whole Pelio drop: the status texts on the way,
 // every data line in the plot (checked against the recorder's own drop
 // log), the last data line shown, and the plot written as PNG.
+// The drop begins with a spent canister left in the launcher: "REMOVE
+// CANISTER" until it is taken out.
 TEST_F(NembiWindow, WholePelioDrop) {
   QTemporaryDir dir;
   const QString dropLog = dir.filePath(QStringLiteral("drops.log"));
-  open({QStringLiteral("--model"), QStringLiteral("pelio"), QStringLiteral("--drop-log"), dropLog});
+  open({QStringLiteral("--model"), QStringLiteral("pelio"), QStringLiteral("--drop-log"), dropLog,
+        QStringLiteral("--canister"), QStringLiteral("on")});
   // A short drop: 100 m.
   view()->OnFunctions();
   WhenModal<CConfigDlg>({[](CConfigDlg* dlg) {
@@ -386,6 +403,12 @@ TEST_F(NembiWindow, WholePelioDrop) {
   QStringList statuses;
   click("1019");
   EXPECT_TRUE(view()->LogText().contains(QLatin1String("Abort()\r\nP0query() - Pelio usb\r\n")));
+  ASSERT_TRUE(PumpUntil([&] { return view()->DropStatus() == QLatin1String("REMOVE CANISTER"); }, kWait))
+      << view()->LogText().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return view()->LogText().count(QStringLiteral("CONT Pass canister detected")) >= 2; }, kWait));
+  bool ok = false;
+  recorder_->control(QStringLiteral("canister off"), &ok);
+  ASSERT_TRUE(ok);
   ASSERT_TRUE(PumpUntil(
       [&] {
         const QString s = view()->DropStatus();
@@ -410,6 +433,7 @@ TEST_F(NembiWindow, WholePelioDrop) {
     EXPECT_NEAR(plot->points()[i].y(), truth[i].depth, 0.01) << i;
     EXPECT_NEAR(plot->points()[i].x(), truth[i].value, 0.002) << i;
   }
+  EXPECT_EQ(statuses.first(), QStringLiteral("REMOVE CANISTER"));
   EXPECT_TRUE(statuses.contains(QStringLiteral("LOAD XBT"))) << statuses.join(QLatin1Char(',')).toStdString();
   EXPECT_TRUE(statuses.contains(QStringLiteral("WAIT")) || statuses.contains(QStringLiteral("LAUNCH XBT")))
       << statuses.join(QLatin1Char(',')).toStdString();
@@ -428,6 +452,18 @@ TEST_F(NembiWindow, WholePelioDrop) {
   click("1019");
   EXPECT_TRUE(plot->points().empty());
   EXPECT_EQ(view()->DropStatus(), QString());
+}
+
+// The recorder refuses the launch: the library's INFO Error ends the drop.
+TEST_F(NembiWindow, DropEndsInErrorWhenTheLaunchFails) {
+  open({QStringLiteral("--model"), QStringLiteral("pelio"), QStringLiteral("--launch"), QStringLiteral("fail")});
+  view()->OnDrop();
+  click("1019");
+  ASSERT_TRUE(PumpUntil([&] { return view()->DropStatus() == QLatin1String("ERROR"); }, kWait))
+      << view()->LogText().toStdString();
+  EXPECT_TRUE(view()->LogText().endsWith(QLatin1String("P5launch()\r\nCONT Fail commence launch\r\nINFO Error\r\n")))
+      << view()->LogText().toStdString();
+  EXPECT_TRUE(view()->Plot()->points().empty());
 }
 
 }  // namespace

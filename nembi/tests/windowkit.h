@@ -4,6 +4,7 @@
 // a `devsim recorder` when asked for. Used on the test's main thread.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <memory>
@@ -48,6 +49,19 @@ class NembiWindow : public ::testing::Test {
   void click(const char* id) { button(id)->click(); }
   bool waitState(int state) { return loopclient::PumpUntil([&] { return view()->WizardState() == state; }, kWait); }
   bool waitLog(const QString& part) { return loopclient::PumpUntil([&] { return view()->LogText().contains(part); }, kWait); }
+  // Start, Next (direct mode), Next (watch for the prompt), Next (walk the
+  // menu): true once the recorder's settings are shown.
+  bool wizardToSettings() {
+    click("1023");
+    if (view()->WizardState() != 1) return false;
+    click("1025");
+    if (view()->WizardState() != 2) return false;
+    click("1025");
+    if (!waitState(3)) return false;
+    click("1025");
+    return loopclient::PumpUntil(
+        [&] { return uidriver::Child<QLabel>(view(), "1042")->text().startsWith(QLatin1String("Current")); }, kWait);
+  }
   QString lastLogLine() {
     QStringList lines = view()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.last();
