@@ -123,6 +123,7 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       else o->connectTimeoutS = s;
     }
   }
+  if (o->timeoutS == 0) o->timeoutS = o->kind == QLatin1String("ARGOS") ? kArgosTimeoutS : kIridiumTimeoutS;
   if (o->mode != Mode::Transmit && (haveInput || !o->label.isEmpty() || !o->position.isEmpty())) {
     *error = QStringLiteral("--status and --check-mailbox take no record (no input, --label or --position)");
     return false;
@@ -167,7 +168,7 @@ QString Usage() {
       "  --attempts N        failed exchanges with the transmitter in a row before\n"
       "                      giving up (default 3; 0: never give up)\n"
       "  --timeout SEC       longest silence of corvane while waiting for an\n"
-      "                      answer or the next report (default 120)\n"
+      "                      answer or the next report (default 120; ARGOS 300)\n"
       "  --connect-timeout SEC how long to keep trying to reach corvane (default 10)\n"
       "  --help              this text\n"
       "\n"

@@ -18,9 +18,15 @@ struct Options {
   QString position;                          // empty: corvane's default position
   QString input;                             // file to send; "-" or empty: standard input
   int attempts = 3;                          // failed exchanges in a row before giving up; 0 never
-  int timeoutS = 120;                        // longest silence of corvane
+  int timeoutS = 0;                          // longest silence of corvane; 0: by kind (below)
   int connectTimeoutS = 10;
 };
+
+// The longest silence of corvane by default: an Iridium exchange reports
+// every stage within a minute; a WildCat is heard at every slot, and its
+// silence is reported after 200 s.
+inline constexpr int kIridiumTimeoutS = 120;
+inline constexpr int kArgosTimeoutS = 300;
 
 // The most data bytes corvane keeps in one record.
 inline constexpr int kMaxRecordBytes = 8101;

@@ -175,27 +175,29 @@ int Session::CheckMailbox() {
     return Failed();
   }
   std::optional<Report> end;
-  Wait(
-      [&] {
-        while (!end && !frames_.empty()) {
-          const Frame f = std::move(frames_.front());
-          frames_.pop_front();
-          if (!frame::SameHead(f.head, "INFO")) continue;
-          const Report r = readReport(f.body);
-          if (r.kind == ReportKind::MailboxMessage) {
-            end = r;
-            break;
-          }
-          Print(f.body);
-          // The clear of the modem's buffers comes before the message and does not lose it.
-          if (r.kind == ReportKind::NoMessage || (r.kind == ReportKind::StageFailed && r.stage != "AT+SBDD2")) end = r;
-        }
-        return end.has_value();
-      },
-      Seconds());
+  bool heard = false;  // a frame came: the silence starts again
+  const auto follow = [&] {
+    while (!end && !frames_.empty()) {
+      const Frame f = std::move(frames_.front());
+      frames_.pop_front();
+      heard = true;
+      if (!frame::SameHead(f.head, "INFO")) continue;
+      const Report r = readReport(f.body);
+      if (r.kind == ReportKind::MailboxMessage) {
+        end = r;
+        break;
+      }
+      Print(f.body);
+      // The clear of the modem's buffers comes before the message and does not lose it.
+      if (r.kind == ReportKind::NoMessage || (r.kind == ReportKind::StageFailed && r.stage != "AT+SBDD2")) end = r;
+    }
+    return end.has_value();
+  };
+  do heard = false;
+  while (Wait([&] { return follow() || heard; }, Seconds()) && !end);
   if (!end) {
     Fail(closed_ ? QStringLiteral("corvane closed the connection")
-                 : QStringLiteral("no report from corvane within %1 s").arg(o_.timeoutS));
+                 : QStringLiteral("no report from corvane for %1 s").arg(o_.timeoutS));
     return Failed();
   }
   if (end->kind == ReportKind::MailboxMessage) {
@@ -254,10 +256,12 @@ int Session::Transmit() {
   std::string lastStage;
   std::optional<bool> outcome;  // true: finished; false: given up
   QString why;
+  bool heard = false;  // a frame came: the silence starts again
   const auto follow = [&] {
     while (!outcome && !frames_.empty()) {
       const Frame f = std::move(frames_.front());
       frames_.pop_front();
+      heard = true;
       if (!frame::SameHead(f.head, "INFO")) continue;
       const Report r = readReport(f.body);
       if (r.kind == ReportKind::MailboxMessage) {
@@ -282,7 +286,8 @@ int Session::Transmit() {
           lastStage = r.kind == ReportKind::Inactive ? std::string("activity") : r.stage;
           if (o_.attempts > 0 && failures >= o_.attempts) {
             why = r.kind == ReportKind::Inactive
-                      ? QStringLiteral("the transmitter has been silent %1 times in a row").arg(failures)
+                      ? QStringLiteral("the transmitter has not been heard (\"No transmitter activity\") %1")
+                            .arg(failures == 1 ? QStringLiteral("once") : QStringLiteral("%1 times in a row").arg(failures))
                       : QStringLiteral("the transmitter failed %1 exchanges in a row, the last at %2: %3")
                             .arg(failures)
                             .arg(QString::fromStdString(r.stage), QString::fromStdString(stageMeaning(r.stage)));
@@ -302,7 +307,11 @@ int Session::Transmit() {
     return outcome.has_value();
   };
   for (;;) {
-    if (Wait(follow, Seconds())) break;
+    heard = false;
+    if (Wait([&] { return follow() || heard; }, Seconds())) {
+      if (outcome) break;
+      continue;
+    }
     if (interrupted_) {
       Fail({});
       std::fprintf(stderr, "uplink: interrupted; corvane goes on with the record\n");

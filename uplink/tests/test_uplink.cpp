@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "corvane/tests/kit.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -261,6 +262,47 @@ TEST_F(Uplink, StatusAndMailbox) {
   r = run({"--status"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out, QStringLiteral("Transmitter: Iridium\nTransmit in progress:\nQueued:\nwaiting\n"));
+}
+
+// ARGOS through the simulated WildCat at a time scale of 0.01: a transmit
+// period of 10 % and a position at 80 degrees give a duration of 485 s
+// (about 5 s here), a slot every 60 s and the silence report after 200 s.
+TEST(UplinkArgos, ARecordThroughTheWildcatAndASilentOne) {
+  World world(0.01, QStringLiteral("uplink-argos"));
+  world.enter();
+  plat::Registry::writeDword(QStringLiteral("Software\\OXAR\\OxarXBT\\Corvane"), QStringLiteral("transmitperiod"),
+                             10);
+  SimProcess wildcat(world, QStringLiteral("wildcat"), {"--port", "COM2", "--frames", world.path("frames")});
+  ASSERT_TRUE(wildcat.ready());
+  auto server = corvanetest::startCorvane(world);
+  ASSERT_TRUE(server->waitServing());
+  const auto uplink = [&](const QStringList& args, const QByteArray& input) {
+    QProcess p;
+    p.setProcessEnvironment(world.environment());
+    p.start(QStringLiteral(UPLINK_PROGRAM), QStringList{"--port", QString::number(server->port()), "--kind", "argos"} + args);
+    EXPECT_TRUE(p.waitForStarted(10000));
+    p.write(input);
+    p.closeWriteChannel();
+    Outcome r;
+    EXPECT_TRUE(loopclient::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, 60000));
+    r.status = p.exitCode();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+  };
+  Outcome r = uplink({"--label", "A1", "--position", "80 00.000N", "-"}, "a record for the WildCat, 39 bytes long");
+  ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+  for (const char* line : {"    ARGOS is set up", "    Transmitter action TX_START and sent: WCmsg1_4x32",
+                           "    Transmit finished:\n      A1\n", "Record \"A1\" went out (39 bytes)"})
+    EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << r.out.toStdString();
+  EXPECT_TRUE(wildcat.hasEvent(QStringLiteral("frame single length=32 check=ok")));
+
+  // A WildCat that says nothing: given up at the first silence report.
+  wildcat.control(QStringLiteral("silent on"));
+  r = uplink({"--no-configure", "--attempts", "1", "--label", "A2", "-"}, "a second record, never heard of");
+  EXPECT_EQ(r.status, 1) << r.out.toStdString();
+  EXPECT_EQ(r.err, QStringLiteral("uplink: the transmitter has not been heard (\"No transmitter activity\") once; corvane "
+                                  "was told to stop, the record stays in its queue\n"));
 }
 
 TEST(UplinkHelp, HelpAndUsageErrors) {
