@@ -1,7 +1,12 @@
 #include "corvane/corvanedoc.h"
 
+#include <cmath>
 #include <cstdint>
 
+#include "corvane/transmitteroptions.h"
+#include "hostfw/mainframe.h"
+#include "hostfw/options.h"
+#include "hostfw/tamselapp.h"
 #include "platform/settings.h"
 
 namespace {
@@ -21,6 +26,7 @@ CTamselDoc::CTamselDoc(const hostfw::ProgramValues& values) : CTamselDocT(values
 bool CTamselDoc::OnNewDocument() {
   if (!CTamselDocT::OnNewDocument()) return false;
   LoadTransmitterSettings();
+  m_bRapidTest = 0;
   m_bAsciiSbd = 0;
   m_Instrument.NewDocument();
   return true;
@@ -45,6 +51,53 @@ void CTamselDoc::LoadTransmitterSettings() {
     m_dTransmitPeriod = 0.5;
     plat::Registry::writeDword(key, QStringLiteral("transmitperiod"), 50);
   }
+}
+
+bool CTamselDoc::HasCommand(int id) const { return id == CMainFrame::kToolsProgram; }
+
+bool CTamselDoc::OnCommand(int id) {
+  if (id != CMainFrame::kToolsProgram) return false;
+  CTamselApp* app = CTamselApp::Instance();
+  m_Instrument.PortSetup(app ? app->MainFrame() : nullptr);
+  return true;
+}
+
+void CTamselDoc::OnOptionsOpening(COptions& dlg) {
+  auto* tx = new CTransmitterOptions(dlg);  // a child of the dialog
+  m_pTxOptions = tx;
+  tx->m_bRapidTest = m_bRapidTest;
+  tx->m_bSwManaged = m_bSwManaged;
+  tx->m_bWildcatAutoFind = m_bWildcatAutoFind;
+  tx->m_bIridiumAutoFind = m_bIridiumAutoFind;
+  tx->m_bIridiumLog = m_bIridiumLog;
+  tx->m_bSbdMode = 1;
+  tx->m_strTransmitPeriod = CTransmitterOptions::periodText(m_dTransmitPeriod);
+}
+
+void CTamselDoc::OnOptionsClosed(COptions& dlg, bool /*accepted*/) {
+  // Whatever closed it: the fields hold what the last read of the controls
+  // found (after Cancel, what was shown unless a box read them meanwhile).
+  const CTransmitterOptions* tx = m_pTxOptions;
+  m_pTxOptions = nullptr;
+  if (!tx || tx->parent() != &dlg) return;
+  m_bRapidTest = tx->m_bRapidTest;
+  m_bWildcatAutoFind = tx->m_bWildcatAutoFind;
+  m_bIridiumAutoFind = tx->m_bIridiumAutoFind;
+  m_bIridiumLog = tx->m_bIridiumLog;
+  // A period text that is no percent keeps the period.
+  int percent = 0;
+  if (CTransmitterOptions::readPercent(tx->m_strTransmitPeriod, &percent)) m_dTransmitPeriod = percent / 100.0;
+  if (tx->m_bSwManaged != m_bSwManaged) m_Instrument.OnStop(0);
+  m_bSwManaged = tx->m_bSwManaged;
+  m_Instrument.ApplySettings();
+
+  const QString key = CTransmitter::settingsKey();
+  plat::Registry::writeDword(key, QStringLiteral("swmanagedmode"), m_bSwManaged ? 1 : 0);
+  plat::Registry::writeDword(key, QStringLiteral("wildcatautofind"), m_bWildcatAutoFind ? 1 : 0);
+  plat::Registry::writeDword(key, QStringLiteral("iridiumautofind"), m_bIridiumAutoFind ? 1 : 0);
+  plat::Registry::writeDword(key, QStringLiteral("iridiumlog"), m_bIridiumLog ? 1 : 0);
+  plat::Registry::writeDword(key, QStringLiteral("transmitperiod"),
+                             static_cast<std::uint32_t>(std::lround(m_dTransmitPeriod * 100.0)));
 }
 
 namespace corvane {

@@ -94,6 +94,7 @@ void CTransmitter::ApplySettings() {
   m_dTransmitPeriod.store(m_pDoc->m_dTransmitPeriod);
   m_bWildcatAutoFind.store(m_pDoc->m_bWildcatAutoFind ? 1 : 0);
   m_bIridiumAutoFind.store(m_pDoc->m_bIridiumAutoFind ? 1 : 0);
+  m_bRapidTest.store(m_pDoc->m_bRapidTest ? 1 : 0);
   m_SbdLog.SetEnabled(m_pDoc->m_bIridiumLog != 0);
 }
 

@@ -26,6 +26,7 @@
 class CTamselDoc;
 class CTxComThread;
 class CSerialComm;
+class QWidget;
 
 class CTransmitter {
  public:
@@ -67,8 +68,13 @@ class CTransmitter {
   // Writes "baud" and "comport".
   void SaveComSettings();
   // Copies the document's transmitter settings (software managed, transmit
-  // period, auto find, Iridium log) into the transmitter.
+  // period, auto find, rapid test, Iridium log) into the transmitter.
   void ApplySettings();
+  // Tools > "&Serial Port": the port setup dialog, then its port and baud
+  // stored and, for an open main port, applied (portsetup.cpp).
+  void PortSetup(QWidget* parent);
+  // Whether the port can be opened now, as the dialog's information text.
+  static std::string PortAvailable(const std::string& portName);
 
   // --- Either thread ---------------------------------------------------------
   std::string GetStatusText();
@@ -92,6 +98,7 @@ class CTransmitter {
   std::atomic<int> m_bSwManaged{1};
   std::atomic<int> m_bWildcatAutoFind{1};
   std::atomic<int> m_bIridiumAutoFind{1};
+  std::atomic<int> m_bRapidTest{0};
   std::atomic<int> m_bAsciiSbd{0};
   SbdLog m_SbdLog;
   CTamselDoc* m_pDoc = nullptr;
