@@ -88,6 +88,16 @@ TEST(UplinkOptions, CommandLine) {
   EXPECT_EQ(o.label, QStringLiteral("CTD"));
   EXPECT_EQ(o.position, QStringLiteral("N45 00.000"));
   EXPECT_EQ(o.input, QStringLiteral("x.txt"));
+  // The longest silence: by kind, unless given.
+  struct Timeout {
+    QStringList args;
+    int seconds;
+  };
+  for (const Timeout& t : {Timeout{{}, 120}, Timeout{{"--kind", "argos"}, 300}, Timeout{{"--timeout", "5", "--kind", "argos"}, 5}}) {
+    uplink::Options d;
+    ASSERT_TRUE(uplink::Parse(t.args, &d, &help, &error));
+    EXPECT_EQ(d.timeoutS, t.seconds) << t.args.join(' ').toStdString();
+  }
 }
 
 }  // namespace
