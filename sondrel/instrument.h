@@ -14,8 +14,9 @@
 // they came; the library answers through its queue. ReadRecorder takes every
 // queued answer and hands each to the document's SendToClient (client 0:
 // every client; -1: sondrel's own internal client): at once after every
-// call a worker has finished, and on view timer 1054 every 200 ms (the data
-// lines of a drop, and a safety net).
+// call a worker has finished and every run of the continuation worker's
+// event loop (the library's drop timer, which queues the DATA lines), and
+// on view timer 1054 every 200 ms (a safety net).
 #include <memory>
 
 namespace plat {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <QAbstractEventDispatcher>
 #include <chrono>
 
 #include "platform/msgtarget.h"
@@ -30,6 +31,17 @@ void RecorderWorker::submit(std::shared_ptr<CBanduPelioLink> link, int clientId,
 
 bool RecorderWorker::initInstance() {
   pthread_setname_np(pthread_self(), kind_ == Kind::Continuation ? "sondrel-cont" : "sondrel-rqst");
+  // The library's drop timer ticks in this thread's event loop and queues
+  // the DATA lines there: each time the loop has run something and goes to
+  // sleep, the answers are read, without waiting for the read timer. With
+  // nothing to run the loop sleeps, and nothing is posted.
+  if (kind_ == Kind::Continuation) {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+      QObject::connect(
+          dispatcher, &QAbstractEventDispatcher::aboutToBlock, target(),
+          [this] { plat::MessageTarget::post(done_, doneMsg_); }, Qt::DirectConnection);
+    }
+  }
   return true;
 }
 

@@ -9,6 +9,8 @@
 // request is answered while a step runs. The instrument submits on the
 // user-interface thread; after each call the worker posts `doneMsg` to the
 // instrument's target there, which drains the library's answers at once.
+// The continuation worker also posts it whenever its event loop has run the
+// library's drop timer, so the DATA lines of a drop go out as they are made.
 //
 // Each call holds the link it was submitted with, so a link replaced by
 // File > New meanwhile lives until that call has returned.
@@ -42,7 +44,8 @@ class RecorderWorker : public plat::WorkerThread {
   bool busy() const;
 
  protected:
-  // Names the thread ("sondrel-cont", "sondrel-rqst") for ps and top.
+  // Names the thread ("sondrel-cont", "sondrel-rqst") for ps and top; the
+  // continuation worker's loop reports each of its runs (see above).
   bool initInstance() override;
   void onMessage(unsigned msg, qintptr wParam, qintptr lParam) override;
 

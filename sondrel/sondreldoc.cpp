@@ -50,12 +50,21 @@ bool CTamselDoc::OnCommand(int id) {
   }
 }
 
-void CTamselDoc::OnViewInitialUpdate() { GetView()->setTimer(kTimerRead, kFirstReadMs); }
+void CTamselDoc::OnViewInitialUpdate() {
+  GetView()->setTimer(kTimerRead, kFirstReadMs);
+  m_bReadAtPeriod = false;
+}
 
 bool CTamselDoc::OnViewTimer(unsigned id) {
   if (id != kTimerRead) return false;
-  GetView()->killTimer(kTimerRead);
-  GetView()->setTimer(kTimerRead, kReadMs);
+  // The first expiry sets the 200 ms period; later ones find it set, and
+  // the timer is left running rather than stopped and started again with
+  // the same period five times a second.
+  if (!m_bReadAtPeriod) {
+    GetView()->killTimer(kTimerRead);
+    GetView()->setTimer(kTimerRead, kReadMs);
+    m_bReadAtPeriod = true;
+  }
   m_Instrument.ReadRecorder();
   return true;
 }

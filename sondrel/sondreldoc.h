@@ -36,6 +36,10 @@ class CTamselDoc : public CTamselDocT<CInstrument> {
   // What the time variable of the data output refers to, as the library
   // last confirmed: 1 the sample time, 0 the processing time in the computer.
   int m_nTimeStamp = 1;
+
+ private:
+  // Timer 1054 runs at its 200 ms period (after its first expiry).
+  bool m_bReadAtPeriod = false;
 };
 
 namespace sondrel {
