@@ -1,4 +1,4 @@
-// Entry of the in-process tests: corvane's document, transmitter and dialogs
+// Entry of the in-process tests (and of the screenshots): corvane's document, transmitter and dialogs
 // in a Qt Widgets application on the offscreen platform. The test process
 // lives in a private world of its own (settings and data folders, serial
 // device map, named-mutex namespace), which goes at the end.
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     const oxartest::World world(1.0, QStringLiteral("corvane-gui"));
     theWorld = &world;
     world.enter();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tests run offscreen; the screenshots on the display they are given.
+    if (!qEnvironmentVariableIsSet("CORVANE_SHOTS_DIR")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     result = RUN_ALL_TESTS();
