@@ -1,6 +1,7 @@
 // libFuzzer target: random bytes through the transmitter's pure layer: the
 // command words and Load payload of a client body, the TxData parser and
-// the cutting of what it takes into SBD messages, the status text, and the
+// the cutting of what it takes into SBD messages and ARGOS messages (with the
+// latitude of its position and the transmit duration), the status text, and the
 // modem-reply readers over a bounded reply buffer fed in random pieces.
 // Each must stay within its input and keep its bounds.
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/core/argos.h"
 #include "corvane/core/commandwords.h"
 #include "corvane/core/modemreplies.h"
 #include "corvane/core/sbd.h"
@@ -49,6 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           total += m.bytes.size() - (ascii ? 0 : kSbdHeader);
         }
         check(total == record.data.size());
+        // Its ARGOS messages: fixed sizes, the sequence advanced by 4, a
+        // latitude within the poles (Load refuses others) and a duration of
+        // at most three hours.
+        std::uint8_t argosSequence = data[0];
+        const bool software = data[0] & 0x40;
+        const ArgosMessages argos = BuildArgosMessages(record, argosSequence, software);
+        check(argosSequence == static_cast<std::uint8_t>(data[0] + 4));
+        for (const auto& single : argos.singles) check(single.size() == (software ? kSingleFrame : 0));
+        check(argos.block.size() == (software ? 0 : kBlockFrame));
+        const auto latitude = positionLatitude(record.position);
+        check(!latitude || (*latitude >= -90 && *latitude <= 90));
+        const std::uint32_t ms = transmitDuration(latitude.value_or(kDefaultLatitude), (data[0] % 91 + 10) / 100.0, false);
+        check(ms <= 10800000u);
         const StatusEntry entries[] = {{record.label, 1}, {record.position, 0}, {record.data, 0}};
         check(GetStatusText(entries).size() < kStatusBuffer);
       }
