@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <thread>
 
+#include "corvane/locks.h"
 #include "corvane/serialcomm.h"
 #include "corvane/tests/guikit.h"
+#include "corvane/tests/kit.h"
 
 namespace {
 
@@ -271,6 +274,67 @@ TEST_F(CorvaneInProcess, PortSetupMovesAndRetunesTheOpenPort) {
   EXPECT_FALSE(Tx().MainPort()->IsOpen());
   EXPECT_EQ(Tx().m_nComPort, 5);
   EXPECT_EQ(Tx().m_strKind, "IRIDIUM");
+}
+
+// ---------------------------------------------------------------------------
+// The transmitter thread's retry rule
+
+// An action the transmitter thread cannot carry out (here: the queue's lock
+// not obtained within its 300 ms) is tried once more, after the messages
+// already waiting, and then dropped; the next failure gets its second try
+// again. The test holds the lock on the host's main thread, whose own
+// commands take it again (it is recursive), so only the transmitter thread
+// is kept out. A helper thread that starts waiting for the lock after the
+// action was posted, and gives up after the same 300 ms, tells the test
+// that the thread's try has failed too.
+TEST_F(CorvaneInProcess, AFailedActionIsTriedOnceMoreThenDropped) {
+  addModem(QStringLiteral("COM1"));
+  loopclient::Client client(port_);
+  std::vector<std::string> heard;
+  const auto waitBody = [&](const std::string& body) {
+    return PumpUntil([&] {
+      const std::string frame = client.ReadFrame(50);
+      if (frame.size() >= 10) heard.push_back(frame.substr(10));
+      return !heard.empty() && heard.back() == body;
+    }, 30000);
+  };
+  const auto ask = [&](const char* head, const std::string& body) {
+    client.Send(head, body);
+    return client.ReadFrame();
+  };
+  ASSERT_EQ(ask("CONT", "Configure Iridium"), Frame("CONT", "Iridium is set up"));
+  ASSERT_EQ(ask("CONT", corvanetest::loadBody("A", "record A of the retry test")), Frame("CONT", "Added to queue"));
+
+  auto queueLock = plat::NamedMutex::create(corvane::kMutexTxQueue);
+  ASSERT_TRUE(queueLock);
+  // Every 300 ms wait begun now ends after the thread's try begun before.
+  const auto outlast = [&](int tries) {
+    std::thread waiter([&] {
+      auto lock = plat::NamedMutex::create(corvane::kMutexTxQueue);
+      for (int i = 0; i < tries; ++i) EXPECT_FALSE(corvane::WaitForMutex(lock.get()));
+    });
+    waiter.join();
+  };
+
+  // Held through both tries: the action is dropped. A mailbox check runs
+  // after anything the thread still had waiting; the record never started.
+  ASSERT_TRUE(plat::owns(queueLock->wait(0)));
+  ASSERT_EQ(ask("CONT", "Transmit current"), Frame("CONT", "Transmit in progress"));
+  outlast(3);
+  queueLock->release();
+  ASSERT_EQ(ask("CONT", "SBD"), Frame("CONT", "Checking for SBD"));
+  ASSERT_TRUE(waitBody("Transmitter action: AT+SBDI = NO MESSAGE"));
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "Transmitter action: IridiumAccess = TX_END"), 0);
+  heard.clear();
+  EXPECT_EQ(ask("RQST", "Status"), Frame("INFO", "Transmit in progress:\r\nQueued:\r\nA"));
+
+  // Held through the first try only: the second one sends the record.
+  ASSERT_TRUE(plat::owns(queueLock->wait(0)));
+  ASSERT_EQ(ask("CONT", "Transmit current"), Frame("CONT", "Transmit in progress"));
+  outlast(1);
+  queueLock->release();
+  ASSERT_TRUE(waitBody("Transmit finished:\r\nA\r\nNo transmit in progress"));
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "Transmitter action: IridiumAccess = TX_END"), 1);
 }
 
 }  // namespace
