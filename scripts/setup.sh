@@ -8,7 +8,8 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$top/build}"
 shift || true
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
+          libnetcdf-dev netcdf-bin libgps-dev gpsd gpsd-clients)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,14 +5,6 @@
 
 namespace xbtdrop {
 
-const QStringList& ProbeNames() {
-  static const QStringList names{"XSV01", "XSV02", "XSV03", "TB",  "T4",  "T5",    "FASTDEEP",
-                                 "T6",    "T7",    "DEEPBLUE", "T10", "T11", "INTCAL"};
-  return names;
-}
-
-bool IsSoundVelocityProbe(const QString& probe) { return probe.startsWith(QLatin1String("XSV")); }
-
 namespace {
 
 bool ReadNumber(const QString& text, double* out) {
@@ -48,8 +40,17 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       *help = true;
       continue;
     }
-    static const QStringList valued{"--host",   "--port",   "--recorder",       "--probe",  "--coefficients",
-                                    "--depth",  "--output", "--insert-timeout", "--timeout", "--connect-timeout"};
+    if (name == QLatin1String("--recover") || name == QLatin1String("--abort")) {
+      if (o->mode != Mode::Drop) {
+        *error = QStringLiteral("--recover and --abort cannot go together");
+        return false;
+      }
+      o->mode = name == QLatin1String("--recover") ? Mode::Recover : Mode::Abort;
+      continue;
+    }
+    static const QStringList valued{"--host",     "--port",   "--recorder", "--probe",          "--coefficients",
+                                    "--depth",    "--output", "--format",   "--position",       "--gpsd",
+                                    "--ship",     "--cruise", "--insert-timeout", "--timeout", "--connect-timeout"};
     if (!valued.contains(name)) {
       *error = QStringLiteral("unknown argument: %1").arg(args[i]);
       return false;
@@ -100,15 +101,69 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
         return false;
       }
       o->probe = probe;
+      o->probeGiven = true;
     } else if (name == QLatin1String("--coefficients")) {
       const QStringList ab = value.split(QLatin1Char(','));
       double a = 0, b = 0;
-      if (ab.size() != 2 || !ReadNumber(ab[0], &a) || !ReadNumber(ab[1], &b) || a <= 0 || b < 0 || b >= 1) {
-        *error = QStringLiteral("--coefficients needs A,B with A above 0 and B from 0 to below 1: %1").arg(value);
+      if (ab.size() != 2 || !ReadNumber(ab[0], &a) || !ReadNumber(ab[1], &b) || a <= 0 || b <= -10 || b >= 1) {
+        *error = QStringLiteral("--coefficients needs A,B with A above 0 and B from 0 to below 1 "
+                                "(or negative, as the WMO table writes it): %1")
+                     .arg(value);
         return false;
       }
       o->a = a;
-      o->b = b;
+      o->b = NormaliseB(b, &o->coefficientsNote);
+      o->coefficientsGiven = true;
+    } else if (name == QLatin1String("--format")) {
+      const QString f = value.toLower();
+      if (f != QLatin1String("csv") && f != QLatin1String("netcdf") && f != QLatin1String("both")) {
+        *error = QStringLiteral("--format needs csv, netcdf or both: %1").arg(value);
+        return false;
+      }
+      o->csv = f != QLatin1String("netcdf");
+      o->netcdf = f != QLatin1String("csv");
+    } else if (name == QLatin1String("--position")) {
+      if (value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+        o->noPosition = true;
+        o->position.reset();
+        continue;
+      }
+      const QStringList ll = value.split(QLatin1Char(','));
+      Position p;
+      if (ll.size() != 2 || !ReadNumber(ll[0], &p.latitude) || !ReadNumber(ll[1], &p.longitude) ||
+          std::fabs(p.latitude) > 90 || std::fabs(p.longitude) > 180) {
+        *error = QStringLiteral("--position needs LAT,LON in decimal degrees (north and east positive) or none: %1")
+                     .arg(value);
+        return false;
+      }
+      o->position = p;
+      o->noPosition = false;
+    } else if (name == QLatin1String("--gpsd")) {
+      const QString host = value.section(QLatin1Char(':'), 0, 0);
+      const QString port = value.section(QLatin1Char(':'), 1);
+      bool ok = true;
+      if (!port.isEmpty()) {
+        const int n = port.toInt(&ok);
+        ok = ok && n > 0 && n < 65536;
+      }
+      if (host.isEmpty() || !ok) {
+        *error = QStringLiteral("--gpsd needs HOST[:PORT]: %1").arg(value);
+        return false;
+      }
+      o->gpsdHost = host;
+      if (!port.isEmpty()) o->gpsdPort = port;
+    } else if (name == QLatin1String("--ship") || name == QLatin1String("--cruise")) {
+      if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
+        *error = QStringLiteral("%1 needs one line of text").arg(name);
+        return false;
+      }
+      if (name == QLatin1String("--ship")) {
+        o->ship = value.trimmed();
+        o->shipGiven = true;
+      } else {
+        o->cruise = value.trimmed();
+        o->cruiseGiven = true;
+      }
     } else if (name == QLatin1String("--depth")) {
       double d = 0;
       if (!ReadNumber(value, &d) || d <= 0 || d > 4000) {
@@ -129,9 +184,31 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       else o->connectTimeoutS = s;
     }
   }
+  if (o->mode != Mode::Drop) return true;
   // The probe must reach the depth: A t - B t^2 peaks at A^2 / 4B.
-  if (o->b > 0 && o->a * o->a / (4 * o->b) < o->depth) {
+  if (o->coefficientsGiven && o->b > 0 && o->a * o->a / (4 * o->b) < o->depth) {
     *error = QStringLiteral("with A %1 and B %2 the probe never reaches %3 m").arg(o->a).arg(o->b).arg(o->depth);
+    return false;
+  }
+  return true;
+}
+
+bool ApplyProbeDefaults(Options* o, QString* error) {
+  if (o->coefficientsGiven) return true;
+  const auto probe = FindProbe(o->probe);
+  if (!probe || !probe->HasEquation()) {
+    if (o->mode != Mode::Drop) {
+      o->a = o->b = 0;
+      return true;
+    }
+    *error = QStringLiteral("%1 has no standard fall-rate equation (code table 1770 lists none): give --coefficients A,B")
+                 .arg(o->probe);
+    return false;
+  }
+  o->a = probe->a;
+  o->b = probe->b;
+  if (o->mode == Mode::Drop && o->a * o->a / (4 * o->b) < o->depth) {
+    *error = QStringLiteral("a %1 probe (A %2, B %3) never reaches %4 m").arg(o->probe).arg(o->a).arg(o->b).arg(o->depth);
     return false;
   }
   return true;
@@ -140,11 +217,17 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
 QString Usage() {
   return QStringLiteral(
       "Usage: xbtdrop [options]\n"
+      "       xbtdrop --recover [options]\n"
+      "       xbtdrop --abort [options]\n"
       "\n"
       "Runs one XBT drop through the recorder server sondrel and writes the\n"
-      "profile to a CSV file: hardware query, configure, preload checks, probe\n"
-      "insertion, prelaunch checks and launch, then every data line down to the\n"
-      "maximum depth. The data lines of a drop go to every client of sondrel.\n"
+      "profile: hardware query, configure, preload checks, probe insertion,\n"
+      "prelaunch checks and launch, then every data line down to the maximum\n"
+      "depth. Rows are on disk as they arrive (in a file named -partial until\n"
+      "the drop has ended); an existing file is never overwritten.\n"
+      "--recover writes the last drop sondrel holds as a profile marked\n"
+      "recovered; --abort ends a drop left running on the recorder (by a client\n"
+      "or server that died) and checks that the recorder answers again.\n"
       "\n"
       "Options:\n"
       "  --host HOST           sondrel's address (default 127.0.0.1)\n"
@@ -154,27 +237,40 @@ QString Usage() {
       "                        without an address the last one found)\n"
       "  --probe NAME          the probe (default DEEPBLUE): XSV01 XSV02 XSV03 TB\n"
       "                        T4 T5 FASTDEEP T6 T7 DEEPBLUE T10 T11 INTCAL\n"
-      "  --coefficients A,B    the probe's fall rate: depth = A t - B t^2 metres\n"
-      "                        after t seconds (default 6.691,0.00225)\n"
+      "  --coefficients A,B    the fall rate: depth = A t - B t^2 metres after t\n"
+      "                        seconds (default: the probe's equation in WMO code\n"
+      "                        table 1770, e.g. T5 6.828,0.00182; a negative B is\n"
+      "                        read as the table writes it, -1.82 as 0.00182)\n"
       "  --depth METRES        maximum depth (default 760, at most 4000)\n"
       "  --output PATH         the profile file, or an existing folder for the\n"
-      "                        default name xbt-YYYYMMDD-HHMMSSZ-PROBE.csv\n"
-      "                        (default: that name in the current folder)\n"
+      "                        default name xbt-YYYYMMDDTHHMMSSZ-PROBE.csv (the\n"
+      "                        launch time; default: the current folder)\n"
+      "  --format KIND         csv (default), netcdf or both\n"
+      "  --position LAT,LON    the launch position in decimal degrees, or none\n"
+      "                        (default: asked of gpsd when one runs)\n"
+      "  --gpsd HOST[:PORT]    where gpsd runs (default localhost:2947)\n"
+      "  --ship CALLSIGN       the ship's call sign (remembered)\n"
+      "  --cruise NAME         the cruise (remembered)\n"
       "  --insert-timeout SEC  how long to wait for the probe to be loaded into\n"
       "                        the launcher (default 300)\n"
       "  --timeout SEC         how long to wait for each answer (default 60)\n"
       "  --connect-timeout SEC how long to keep trying to reach sondrel (default 10)\n"
+      "  --recover             write the last drop sondrel holds\n"
+      "  --abort               end a drop left running on the recorder\n"
       "  --help                this text\n"
       "\n"
-      "The profile has one row per data line: depth_m, then temperature_C and\n"
-      "resistance_ohm (sound_velocity_m_s and raw_count for XSV probes), then\n"
-      "time (the sample's time after launch, or the computer's UTC time when\n"
-      "sondrel's time stamp is set to the processing time).\n"
+      "The CSV file opens with '#' lines of metadata (launch time, position,\n"
+      "ship, cruise, probe, WMO code, coefficients, recorder, time stamps,\n"
+      "status), then one row per data line: sample, elapsed_s, depth_m,\n"
+      "temperature_C and resistance_ohm (sound_speed_m_s and raw_count for XSV\n"
+      "probes), time_utc, flag. The netCDF file follows the CF conventions\n"
+      "(featureType profile) and carries the same metadata.\n"
       "\n"
-      "Exit status: 0 the whole drop was recorded; 1 a step failed or the data\n"
-      "stopped early (the reason is printed, and data that had arrived is still\n"
-      "written); 2 a usage error; 130 interrupted (Ctrl-C: the recorder is told\n"
-      "to abort, and data that had arrived is written).\n");
+      "Exit status: 0 the whole drop was recorded (--recover: written; --abort:\n"
+      "the recorder answers); 1 a step failed or the data stopped early (the\n"
+      "reason is printed, and data that had arrived is still written, marked\n"
+      "partial); 2 a usage error; 130 interrupted (Ctrl-C: the recorder is told\n"
+      "to abort, and data that had arrived is written, marked partial).\n");
 }
 
 }  // namespace xbtdrop

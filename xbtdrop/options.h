@@ -1,34 +1,54 @@
 #pragma once
-// xbtdrop's command line.
+// xbtdrop's command line: read once by main() on the main thread into
+// Options, which the session then only reads.
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "probes.h"
 
 namespace xbtdrop {
 
+enum class Mode { Drop, Recover, Abort };
+
+struct Position {
+  double latitude = 0, longitude = 0;  // decimal degrees, north and east positive
+};
+
 struct Options {
+  Mode mode = Mode::Drop;
   QString host = QStringLiteral("127.0.0.1");
   int port = 58295;
   // "Hardware query" (Pelio on USB), "Hardware query - B" (Bandu on USB) or
   // "Hardware query - N <address>" (Bandu on the network).
   QString hardwareQuery = QStringLiteral("Hardware query");
   QString probe = QStringLiteral("DEEPBLUE");
+  bool probeGiven = false;
   double a = 6.691;    // depth = a t - b t^2, metres after t seconds
   double b = 0.00225;
+  bool coefficientsGiven = false;
+  QString coefficientsNote;  // how a negative B was read
   double depth = 760.0;
   QString output;      // file, or an existing folder; empty: the current folder
+  bool csv = true, netcdf = false;
+  // --position: a fixed position, or none at all; otherwise gpsd is asked.
+  std::optional<Position> position;
+  bool noPosition = false;
+  QString gpsdHost = QStringLiteral("localhost");
+  QString gpsdPort = QStringLiteral("2947");
+  QString ship, cruise;          // empty: the ones remembered in the settings
+  bool shipGiven = false, cruiseGiven = false;
   int insertTimeoutS = 300;
   int timeoutS = 60;
   int connectTimeoutS = 10;
 };
 
-// The probe names the recorder interface library knows.
-const QStringList& ProbeNames();
-// Sound-velocity probes (the others measure temperature).
-bool IsSoundVelocityProbe(const QString& probe);
-
 // Reads the arguments (without the program name). False with the reason on
 // a usage error; `help` when --help was asked for.
 bool Parse(const QStringList& args, Options* options, bool* help, QString* error);
+// Takes the probe's standard coefficients unless --coefficients gave them;
+// false with the reason when the probe has none (a drop needs them).
+bool ApplyProbeDefaults(Options* o, QString* error);
 QString Usage();
 
 }  // namespace xbtdrop

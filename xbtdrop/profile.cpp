@@ -1,7 +1,6 @@
 #include "profile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -62,32 +61,11 @@ double Profile::MaxDepth() const {
   return d;
 }
 
-QString Profile::Header() const {
-  return soundVelocity_ ? QStringLiteral("depth_m,sound_velocity_m_s,raw_count,time,flag")
-                        : QStringLiteral("depth_m,temperature_C,resistance_ohm,time,flag");
-}
-
-bool Profile::Write(const QString& path, QString* error) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return false;
-  }
-  QByteArray text = Header().toLatin1() + '\n';
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const Row& r = rows_[i];
-    QStringList flags;
-    if (r.notMeasured) flags << QStringLiteral("not_measured");
-    if (!timeLimit_.isEmpty() && i + 1 == rows_.size()) flags << QStringLiteral("ended_by_time_limit");
-    text += (r.depthText + QLatin1Char(',') + r.valueText + QLatin1Char(',') + r.rawText + QLatin1Char(',') +
-             r.timeText + QLatin1Char(',') + flags.join(QLatin1Char(';')) + QLatin1Char('\n'))
-                .toLatin1();
-  }
-  if (file.write(text) != text.size() || !file.commit()) {
-    *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return false;
-  }
-  return true;
+QString Profile::Flag(std::size_t i) const {
+  QStringList flags;
+  if (rows_[i].notMeasured) flags << QStringLiteral("not_measured");
+  if (!timeLimit_.isEmpty() && i + 1 == rows_.size()) flags << QStringLiteral("ended_by_time_limit");
+  return flags.join(QLatin1Char(';'));
 }
 
 }  // namespace xbtdrop

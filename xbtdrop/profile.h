@@ -1,6 +1,7 @@
 #pragma once
-// A drop's profile: the DATA lines sondrel relays, read into rows and
-// written as CSV.
+// A drop's profile: the DATA lines sondrel relays (or gives back on "Request
+// data"), read into rows. Owned by the session on the main thread; the
+// writers (csvwriter.*, netcdfwriter.*) read it.
 #include <QString>
 #include <optional>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace xbtdrop {
 // "ended_by_time_limit" on the last row of a drop the library ended at its
 // time limit (both joined by ";" when both hold).
 struct Row {
-  int sample = 0;
+  int sample = 0;    // the library's number; the sample was taken sample / 10 s after launch
   double depth = 0;
   double value = 0;
   double raw = 0;
@@ -44,9 +45,10 @@ class Profile {
   const QString& EndedByTimeLimit() const { return timeLimit_; }
   bool SoundVelocity() const { return soundVelocity_; }
   double MaxDepth() const;
-  // Writes the CSV file; false with the reason.
-  bool Write(const QString& path, QString* error) const;
-  QString Header() const;
+  // The flag of row i as the files write it: "not_measured",
+  // "ended_by_time_limit" (last row of a drop ended at the time limit), both
+  // joined by ";", or empty for a measurement.
+  QString Flag(std::size_t i) const;
 
  private:
   bool soundVelocity_;

@@ -1,12 +1,17 @@
 #pragma once
-// One drop through sondrel: the connection, the steps of the drop with
-// their answers, the data lines and the profile file.
+// One run of xbtdrop against sondrel, on the main thread: a whole drop (the
+// connection, the steps with their answers, the recorder's details, the
+// data lines journalled to disk as they come and the profile files at the
+// end), the recovery of the last drop sondrel holds, or the abort of a drop
+// left running.
 #include <QTcpSocket>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "csvwriter.h"
+#include "metadata.h"
 #include "options.h"
 #include "platform/framing.h"
 #include "profile.h"
@@ -21,35 +26,53 @@ struct Frame {
 class Session {
  public:
   explicit Session(const Options& options);
-  // Runs the drop; the exit status (0 the whole drop, 1 a failure, 130
-  // interrupted).
+  // Runs what the options ask for; the exit status (0 done, 1 a failure,
+  // 130 interrupted).
   int Run();
   // Ends the current wait: the drop is given up (SIGINT, SIGTERM).
   void Interrupt() { interrupted_ = true; }
 
  private:
+  int RunDrop();
+  int RunRecover();
+  int RunAbort();
   bool Connect();
   void Send(const char* head, const std::string& body);
   // Runs the event loop until done() holds, the connection is lost, the
   // session is interrupted, or ms of suite time have passed.
   bool Wait(const std::function<bool()>& done, int ms);
-  // The next frame whose head is `head` (any case); frames with other heads
-  // are passed to `other` (if given) and otherwise dropped.
+  // The next frame that `wanted` accepts; the others are passed to `other`
+  // (if given) and otherwise dropped.
+  std::optional<Frame> NextWhere(const std::function<bool(const Frame&)>& wanted, int ms,
+                                 const std::function<void(const Frame&)>& other = {});
   std::optional<Frame> Next(const char* head, int ms, const std::function<void(const Frame&)>& other = {});
+  // Fails with the reason no answer came.
+  void NoAnswer(const QString& what);
   // A continuation and its answer; empty (after Fail) when none came.
   std::optional<std::string> Continue(const std::string& text);
   // A step that must be answered with `expected` (or, with `contains`,
   // an answer containing it). Prints its line; false after Fail.
   bool Step(int number, const QString& title, const std::string& text, const std::string& expected,
             bool contains = false);
+  bool HardwareQuery(int number);
+  // The time-stamp mode and the recorder's details, for the metadata.
+  void AskTimeStampMode();
+  void AskRecorderDetails();
   bool WaitForInsertion();
+  void TakePosition();
+  bool OpenJournal();
+  void Journal();
   bool RecordDrop();
   void AbortDrop();
   void TakeBytes();
   // Records the failure (the first one counts); always false.
   bool Fail(const QString& why);
   QString Explain(const std::string& answer) const;
-  QString OutputPath() const;
+  // The folder and the stem (no suffix) of the profile's files, from
+  // --output and the launch time, changed so that no file is overwritten.
+  bool ChooseStem(const QString& defaultStem);
+  // Writes the final files; false (after Fail) when one could not be written.
+  bool WriteFiles(bool whole);
   void Progress(const Row& row);
 
   const Options& o_;
@@ -61,9 +84,16 @@ class Session {
   bool interrupted_ = false;
   bool launched_ = false;
   QString failure_;
+  Metadata meta_;
   Profile profile_;
   double nextProgress_ = 0;
-  QString path_;
+  QString stem_;  // folder and name without suffix
+  CsvJournal journal_;
+  std::size_t journalled_ = 0;
+  bool journalBroken_ = false;
+  QStringList written_;
+  QString lastAnswer_;  // the answer of the last step that passed
+  int steps_ = 6;
 };
 
 }  // namespace xbtdrop
