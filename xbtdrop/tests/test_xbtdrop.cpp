@@ -3,6 +3,7 @@
 // real time; the failures at a time scale of 0.2.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,7 +12,7 @@
 #include <csignal>
 #include <map>
 
-#include "sondrel/tests/kit.h"
+#include "kit.h"
 
 namespace {
 
@@ -21,40 +22,10 @@ using sondreltest::Recorder;
 using sondreltest::Server;
 using sondreltest::World;
 
-struct Outcome {
-  int status = -1;
-  QString out, err;
-};
-
-// Runs xbtdrop in the world to its end.
-Outcome Xbtdrop(const World& world, const QStringList& args, int ms = 90000) {
-  QProcess p;
-  p.setProcessEnvironment(world.environment());
-  p.start(QStringLiteral(XBTDROP_PROGRAM), args);
-  Outcome r;
-  if (!p.waitForStarted(10000)) return r;
-  sondreltest::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, ms);
-  if (p.state() != QProcess::NotRunning) {
-    p.kill();
-    p.waitForFinished(5000);
-    return r;
-  }
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-  r.err = QString::fromLocal8Bit(p.readAllStandardError());
-  return r;
-}
-
-// The CSV files in a folder: their lines.
-std::vector<QStringList> Profiles(const QString& folder) {
-  std::vector<QStringList> out;
-  for (const QString& name : QDir(folder).entryList({"xbt-*.csv"}, QDir::Files)) {
-    QFile f(QDir(folder).filePath(name));
-    f.open(QIODevice::ReadOnly);
-    out.push_back(QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts));
-  }
-  return out;
-}
+using xbtdroptest::CsvProfile;
+using xbtdroptest::Outcome;
+using xbtdroptest::Profiles;
+using xbtdroptest::Xbtdrop;
 
 TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
   World world(1.0);
@@ -76,10 +47,13 @@ TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
 
   const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
-  const QStringList& lines = profiles[0];
-  EXPECT_TRUE(r.out.contains(QStringLiteral("-T5.csv")));
-  ASSERT_EQ(lines.size(), 46);
-  EXPECT_EQ(lines[0], QStringLiteral("depth_m,temperature_C,resistance_ohm,time,flag"));
+  const CsvProfile& profile = profiles[0];
+  EXPECT_TRUE(profile.path.endsWith(QLatin1String("-T5.csv"))) << profile.path.toStdString();
+  ASSERT_EQ(profile.rows.size(), 45u);
+  EXPECT_EQ(profile.columns, QStringLiteral("sample,elapsed_s,depth_m,temperature_C,resistance_ohm,time_utc,flag"));
+  EXPECT_EQ(profile.meta.at("status"), QStringLiteral("complete"));
+  const QDateTime launch = QDateTime::fromString(profile.meta.at("launch_time_utc"), Qt::ISODateWithMs);
+  ASSERT_TRUE(launch.isValid()) << profile.meta.at("launch_time_utc").toStdString();
 
   // The simulator's log of the ocean it played, sample by sample.
   std::map<int, QStringList> truth;
@@ -87,16 +61,18 @@ TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   for (const QString& l : QString::fromLatin1(log.readAll()).split('\n', Qt::SkipEmptyParts))
     if (!l.startsWith('#')) truth[l.section(' ', 1, 1).toInt()] = l.split(' ');
-  for (int i = 1; i < lines.size(); ++i) {
-    const QStringList row = lines[i].split(',');
-    ASSERT_EQ(row.size(), 5) << lines[i].toStdString();
+  for (int i = 1; i <= static_cast<int>(profile.rows.size()); ++i) {
+    const QStringList& row = profile.rows[i - 1];
+    ASSERT_EQ(row.size(), 7) << row.join(',').toStdString();
     ASSERT_TRUE(truth.count(i)) << i;
     const QStringList& t = truth[i];  // line sample time depth temperature raw
-    EXPECT_NEAR(row[0].toDouble(), t[3].toDouble(), 0.006) << i;
-    EXPECT_NEAR(row[1].toDouble(), t[4].toDouble(), 0.002) << i;
-    EXPECT_NEAR(row[2].toDouble(), t[5].toDouble(), 0.05) << i;
-    EXPECT_EQ(row[3], QStringLiteral("0:00:%1").arg(i / 10.0, 5, 'f', 3, QLatin1Char('0'))) << i;
-    EXPECT_EQ(row[4], QString()) << i;
+    EXPECT_EQ(row[0].toInt(), i);
+    EXPECT_EQ(row[1], QString::number(i / 10.0, 'f', 1)) << i;
+    EXPECT_NEAR(row[2].toDouble(), t[3].toDouble(), 0.006) << i;
+    EXPECT_NEAR(row[3].toDouble(), t[4].toDouble(), 0.002) << i;
+    EXPECT_NEAR(row[4].toDouble(), t[5].toDouble(), 0.05) << i;
+    EXPECT_EQ(row[5], launch.addMSecs(i * 100).toString(Qt::ISODateWithMs)) << i;
+    EXPECT_EQ(row[6], QString()) << i;
   }
   EXPECT_FALSE(r.out.contains(QLatin1String("not measured")));
 }
@@ -144,18 +120,18 @@ TEST(Xbtdrop, GarbledLinesAreFlaggedNotMeasured) {
   const int n = garbledLines();
   const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
-  const QStringList& lines = profiles[0];
-  ASSERT_EQ(lines.size(), 152);  // header and 151 samples: none lost, none added
+  const auto& rows = profiles[0].rows;
+  ASSERT_EQ(rows.size(), 151u);  // none lost, none added
   int flagged = 0;
-  for (int i = 1; i < lines.size(); ++i) {
-    const QStringList row = lines[i].split(',');
-    ASSERT_EQ(row.size(), 5) << lines[i].toStdString();
-    EXPECT_EQ(row[3], QStringLiteral("0:00:%1").arg(i / 10.0, 5, 'f', 3, QLatin1Char('0'))) << i;
-    if (row[4] == QLatin1String("not_measured")) {
+  for (int i = 1; i <= static_cast<int>(rows.size()); ++i) {
+    const QStringList& row = rows[i - 1];
+    ASSERT_EQ(row.size(), 7) << row.join(',').toStdString();
+    EXPECT_EQ(row[0].toInt(), i);
+    if (row[6] == QLatin1String("not_measured")) {
       ++flagged;
-      EXPECT_EQ(row[2], QStringLiteral("3100.0")) << lines[i].toStdString();
+      EXPECT_EQ(row[4], QStringLiteral("3100.0")) << row.join(',').toStdString();
     } else {
-      EXPECT_EQ(row[4], QString()) << lines[i].toStdString();
+      EXPECT_EQ(row[6], QString()) << row.join(',').toStdString();
     }
   }
   EXPECT_EQ(flagged, n);
@@ -209,7 +185,9 @@ TEST_P(XbtdropFails, WithAClearMessage) {
     EXPECT_TRUE(profiles.empty());
   } else {
     ASSERT_EQ(profiles.size(), 1u);
-    EXPECT_EQ(profiles[0].size(), c.rows + 1);
+    EXPECT_EQ(static_cast<int>(profiles[0].rows.size()), c.rows);
+    EXPECT_TRUE(profiles[0].path.endsWith(QLatin1String("-partial.csv"))) << profiles[0].path.toStdString();
+    EXPECT_EQ(profiles[0].meta.at("status"), QStringLiteral("partial: ") + r.err.mid(9).trimmed());
     EXPECT_TRUE(r.out.contains(QStringLiteral("Profile so far (%1 data lines").arg(c.rows))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("The recorder was told to abort the drop.")));
   }
@@ -263,7 +241,8 @@ TEST(Xbtdrop, InterruptedDropAbortsTheRecorderAndKeepsWhatArrived) {
   EXPECT_TRUE(recorder.waitEvent("drop-aborted"));
   const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
-  EXPECT_GE(profiles[0].size(), 46);
+  EXPECT_GE(profiles[0].rows.size(), 45u);
+  EXPECT_EQ(profiles[0].meta.at("status"), QStringLiteral("partial: interrupted"));
 }
 
 // Lines that come too slowly: the library ends the drop at its time limit
@@ -287,8 +266,9 @@ TEST(Xbtdrop, ADropEndedByTheTimeLimitIsReportedAndMarked) {
   const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
   // Serial 150: the recorder's first line is no row.
-  EXPECT_EQ(profiles[0].size(), m.captured(1).toInt());
-  EXPECT_TRUE(profiles[0].back().endsWith(QLatin1String(",ended_by_time_limit"))) << profiles[0].back().toStdString();
+  EXPECT_EQ(static_cast<int>(profiles[0].rows.size()), m.captured(1).toInt() - 1);
+  ASSERT_FALSE(profiles[0].rows.empty());
+  EXPECT_EQ(profiles[0].rows.back().last(), QStringLiteral("ended_by_time_limit"));
 }
 
 struct UsageCase {
@@ -315,6 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DepthBeyondReach", {"--coefficients", "1,0.01", "--depth", "100"},
                                 "with A 1 and B 0.01 the probe never reaches 100 m"},
                       UsageCase{"BadCoefficients", {"--coefficients", "6.691"}, "--coefficients needs A,B"},
+                      UsageCase{"NoStandardEquation", {"--probe", "xsv01"}, "XSV01 has no standard fall-rate equation"},
+                      UsageCase{"StandardEquationShort", {"--probe", "t11", "--depth", "3200"}, "a T11 probe (A 1.779, B 0.000255) never reaches 3200 m"},
+                      UsageCase{"BadFormat", {"--format", "xls"}, "--format needs csv, netcdf or both"},
+                      UsageCase{"BadPosition", {"--position", "91,0"}, "--position needs LAT,LON"},
                       UsageCase{"DepthTooGreat", {"--depth", "5000"}, "--depth needs metres"},
                       UsageCase{"BadAddress", {"--recorder", "network:10.1.300.7"}, "not an IPv4 address"},
                       UsageCase{"UnknownArgument", {"--fast"}, "unknown argument: --fast"}),
@@ -324,7 +308,7 @@ TEST(Xbtdrop, HelpNamesTheDefaults) {
   World world(1.0);
   const Outcome r = Xbtdrop(world, {"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* part : {"(default DEEPBLUE)", "(default 6.691,0.00225)", "(default 760", "(default 58295)"})
+  for (const char* part : {"(default DEEPBLUE)", "T5 6.828,0.00182", "(default 760", "(default 58295)", "--recover", "--abort"})
     EXPECT_TRUE(r.out.contains(QLatin1String(part))) << part;
 }
 
