@@ -57,12 +57,14 @@ TEST(ServerStart, ServesAfterTheStartChainAndEndsOnSigterm) {
   ASSERT_TRUE(s.WaitServing());
   EXPECT_GE(clock.elapsed(), 800);  // timer 1031, then the status poll
 
-  // An empty lock file, open to every local user.
+  // An empty lock file, open to every local user (its access is opened
+  // right after it is made, so the wait may see it a moment before).
   const QFileInfo lock(s.LockFile());
   EXPECT_EQ(lock.size(), 0);
   struct stat st{};
-  ASSERT_EQ(stat(QFile::encodeName(s.LockFile()).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_TRUE(hostfwtest::PumpUntil([&] {
+    return stat(QFile::encodeName(s.LockFile()).constData(), &st) == 0 && (st.st_mode & 0777) == 0666u;
+  })) << std::oct << (st.st_mode & 0777);
 
   Client c(s.port);
   EXPECT_EQ(Ask(c, "SERV", "Get Host Program"), "SERV0023\r\nHost Program:Hostfwtest");
