@@ -504,7 +504,7 @@ int Session::RunRecover() {
   }
   // "<DEVICE> <probe> is set up": the probe of the last Configure.
   const QStringList words = configuration.split(QLatin1Char(' '));
-  if (!o_.probeGiven && words.size() == 4 && FindProbe(words[1])) {
+  if (!o_.probeGiven && words.size() == 5 && FindProbe(words[1])) {
     Options o = o_;
     o.probe = words[1].toUpper();
     o.probeGiven = true;

@@ -30,7 +30,8 @@ using xbtdroptest::Xbtdrop;
 TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
   World world(1.0);
   QDir().mkpath(world.path("profiles"));
-  Recorder recorder(world, {"--model", "pelio", "--drop-log", world.path("droplog")});
+  // The simulated probe falls as a T5 does.
+  Recorder recorder(world, {"--model", "pelio", "--drop-log", world.path("droplog"), "--fall-rate", "6.828,0.00182"});
   ASSERT_TRUE(recorder.ready());
   Server server(world);
   server.start();
@@ -42,14 +43,14 @@ TEST(Xbtdrop, WholeDropAtRealTimeWritesTheSimulatedOcean) {
   EXPECT_EQ(r.err, QString());
   for (const char* step : {"[1/6] Hardware query", "PELIO hardware present", "PELIO T5 is set up", "Pass preload checks",
                            "Probe insertion detected", "Pass prelaunch checks", "Pass commence launch",
-                           "Drop complete: 45 data lines from 0.67 m to 30.06 m", "Profile written to "})
+                           "Drop complete: 44 data lines from 0.68 m to 30.01 m", "Profile written to "})
     EXPECT_TRUE(r.out.contains(QLatin1String(step))) << step << "\n" << r.out.toStdString();
 
   const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
   const CsvProfile& profile = profiles[0];
   EXPECT_TRUE(profile.path.endsWith(QLatin1String("-T5.csv"))) << profile.path.toStdString();
-  ASSERT_EQ(profile.rows.size(), 45u);
+  ASSERT_EQ(profile.rows.size(), 44u);  // a T5 by its own equation
   EXPECT_EQ(profile.columns, QStringLiteral("sample,elapsed_s,depth_m,temperature_C,resistance_ohm,time_utc,flag"));
   EXPECT_EQ(profile.meta.at("status"), QStringLiteral("complete"));
   const QDateTime launch = QDateTime::fromString(profile.meta.at("launch_time_utc"), Qt::ISODateWithMs);
@@ -121,7 +122,7 @@ TEST(Xbtdrop, GarbledLinesAreFlaggedNotMeasured) {
   const auto profiles = Profiles(world.path("profiles"));
   ASSERT_EQ(profiles.size(), 1u);
   const auto& rows = profiles[0].rows;
-  ASSERT_EQ(rows.size(), 151u);  // none lost, none added
+  ASSERT_EQ(rows.size(), 148u);  // a T5 to 100 m: none lost, none added
   int flagged = 0;
   for (int i = 1; i <= static_cast<int>(rows.size()); ++i) {
     const QStringList& row = rows[i - 1];
