@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Xbtdrop, XbtdropFails,
     ::testing::Values(
         FailureCase{"NoServer", false, {}, false, {"--connect-timeout", "2"}, "cannot reach sondrel at 127.0.0.1:", -1},
-        FailureCase{"NoRecorder", true, {}, false, {}, "Hardware query: sondrel answered \"No hardware detected\"", -1},
+        FailureCase{"NoRecorder", true, {}, false, {}, "Hardware query: sondrel answered \"No hardware detected\": no recorder answered. Likely causes: no recorder "
+                    "in the serial device map", -1},
         FailureCase{"AnotherClientHoldsAuthority", true, kPelio, true, {}, "another client holds authority", -1},
         FailureCase{"CanisterInTheLauncher", true, kPelio + QStringList{"--canister", "on"}, false, {},
                     "the launcher holds a canister already", -1},
