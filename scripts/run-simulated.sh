@@ -5,9 +5,11 @@
 # recorder (devsim) and the recorder server sondrel on it, and runs the
 # client xbtdrop through a drop: hardware query, configure, preload checks,
 # probe insertion, prelaunch checks, launch and every data line. The profile
-# goes to ./profiles/. Everything runs in a private scratch world (its own
-# settings, serial device map, lock files and named mutexes), so an
-# installed suite and real recorders are never touched.
+# goes to ./profiles/ (CSV with its metadata header; --format both adds the
+# netCDF file), and its header and first rows are shown at the end.
+# Everything runs in a private scratch world (its own settings, serial
+# device map, lock files and named mutexes), so an installed suite and real
+# recorders are never touched.
 #
 #   scripts/run-simulated.sh [xbtdrop options]
 #
@@ -19,7 +21,7 @@
 set -euo pipefail
 
 case "${1:-}" in
-  -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -106,7 +108,15 @@ echo
 
 mkdir -p "$top/profiles"
 status=0
-"$build/bin/xbtdrop" --port "$port" --output "$top/profiles" "$@" || status=$?
+"$build/bin/xbtdrop" --port "$port" --output "$top/profiles" "$@" | tee -i "$work/xbtdrop.out" || status=${PIPESTATUS[0]}
+
+# The file the drop gave: its metadata, its columns and its first rows.
+profile=$(sed -n 's/^Profile \(so far .*\)\{0,1\}written to \(.*\.csv\)$/\2/p' "$work/xbtdrop.out" | tail -n 1)
+if [ -n "$profile" ] && [ -f "$profile" ]; then
+  echo
+  echo "--- $profile: its header and the first 3 of $(($(grep -vc '^#' "$profile") - 1)) rows"
+  awk '/^#/ { print; next } { print; if (++rows == 4) exit }' "$profile"
+fi
 
 echo
 if [ "$status" -eq 1 ]; then
