@@ -185,8 +185,13 @@ TEST_F(Argos, SoftwareManagedRecordsGoOutByteForByte) {
 
   // The WildCat's commands: start, start (B), stop, then the poll's stop
   // after the marker at the closing slot.
-  const QStringList commands = events("command ");
-  EXPECT_EQ(commands, (QStringList{"command identify", "command start", "command start", "command stop", "command stop"}));
+  // (Configure's own stop, posted to the thread, may or may not reach the
+  // port before the transmission, so only what follows the first start counts.)
+  QStringList commands = events("command ");
+  ASSERT_FALSE(commands.isEmpty());
+  EXPECT_EQ(commands.front(), "command identify");
+  commands = commands.mid(commands.indexOf("command start"));
+  EXPECT_EQ(commands, (QStringList{"command start", "command start", "command stop", "command stop"}));
   EXPECT_NE(corvanetest::readFile(world_.path("common/Oxar/corvane/sbdl0.log"))
                 .find("Transmitter action TX_STOP: WCmsgx_4x32"),
             std::string::npos);
@@ -352,8 +357,12 @@ TEST_F(ArgosDurations, FollowTheLatitudeOfEachRecord) {
   const auto starts = timedLines("command start");
   const auto stops = timedLines("command stop");
   ASSERT_EQ(starts.size(), 4u);
-  ASSERT_FALSE(stops.empty());
-  const qint64 ends[] = {starts[1].first, starts[2].first, starts[3].first, stops.back().first};
+  // The end of the last record: the first stop command after its start.
+  qint64 lastEnd = -1;
+  for (const auto& stop : stops)
+    if (lastEnd < 0 && stop.first >= starts[3].first) lastEnd = stop.first;
+  ASSERT_GE(lastEnd, 0);
+  const qint64 ends[] = {starts[1].first, starts[2].first, starts[3].first, lastEnd};
   for (int k = 0; k < 4; ++k) {
     qint64 measured = ends[k] - starts[static_cast<std::size_t>(k)].first;
     if (measured < 0) measured += 86400000;  // past midnight
