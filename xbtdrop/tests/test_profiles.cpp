@@ -365,15 +365,21 @@ TEST(Xbtdrop, PositionFromGpsd) {
   EXPECT_EQ(p.meta.at("position_source"), QStringLiteral("gpsd at 127.0.0.1:%1").arg(port));
 }
 
-TEST(Xbtdrop, NoPositionWithoutGpsd) {
+// Also: the ship and cruise of an earlier run are remembered.
+TEST(Xbtdrop, NoPositionWithoutGpsdAndTheShipAsRemembered) {
   World world(0.2);
   const int port = sondreltest::FreePort();
+  const Outcome earlier = Xbtdrop(world, {"--ship", "VLHJ", "--cruise", "IN2026_V01", "--port",
+                                          QString::number(sondreltest::FreePort()), "--connect-timeout", "1"});
+  EXPECT_EQ(earlier.status, 1) << "no sondrel there";
   const CsvProfile p = DropWithGpsd(world, QStringLiteral("127.0.0.1:%1").arg(port));
   ASSERT_FALSE(p.path.isEmpty());
   EXPECT_EQ(p.meta.at("latitude"), QStringLiteral("unknown"));
   EXPECT_EQ(p.meta.at("longitude"), QStringLiteral("unknown"));
   EXPECT_TRUE(p.meta.at("position_source").startsWith(QStringLiteral("none (no gpsd at 127.0.0.1:%1").arg(port)))
       << p.meta.at("position_source").toStdString();
+  EXPECT_EQ(p.meta.at("ship_call_sign"), QStringLiteral("VLHJ"));
+  EXPECT_EQ(p.meta.at("cruise"), QStringLiteral("IN2026_V01"));
 }
 
 }  // namespace
