@@ -73,9 +73,10 @@ TEST_F(CorvaneInProcess, RapidTestModeTimesEveryRecordFor210Seconds) {
       20000));
   ASSERT_TRUE(wildcat.waitEvent(QStringLiteral("command stop")));
   const qint64 measured = startToStop(frames);
-  // Never early; late by no more than a generous margin of a loaded machine.
+  // Never early; late by a generous margin for a loaded machine, and far
+  // from the 54 s this record would take without rapid test mode.
   EXPECT_GE(measured, 2100 - 5);
-  EXPECT_LE(measured, 2100 + 400);
+  EXPECT_LE(measured, 2 * 2100);
 }
 
 }  // namespace

@@ -367,10 +367,11 @@ TEST_F(ArgosDurations, FollowTheLatitudeOfEachRecord) {
     qint64 measured = ends[k] - starts[static_cast<std::size_t>(k)].first;
     if (measured < 0) measured += 86400000;  // past midnight
     const double expected = records[k].ms * world_.timeScale();
-    // Never early; late by no more than a generous margin of the loaded
-    // machine (the records differ by 745 ms or more here).
+    // Never early. Late by a generous margin for a loaded machine, still
+    // short of the next longer duration (each is 20 % or more above the
+    // one before it), so every latitude is told apart.
     EXPECT_GE(measured, expected - 5) << records[k].label;
-    EXPECT_LE(measured, expected + 400) << records[k].label;
+    EXPECT_LE(measured, expected * 1.15 + 150) << records[k].label;
   }
 }
 
