@@ -107,7 +107,10 @@ void CTxComThread::IridiumAction(int action) {
           if (!queue.empty()) queue.back().status = 0;
           break;
         case TXACT_CLEAR:
+          // The cut messages of a cleared record are not sent either: Clear
+          // means that nothing the operator had queued goes ashore later.
           queue.clear();
+          m_SbdList.clear();
           finished = true;
           break;
         case TXACT_CHECKSBD:

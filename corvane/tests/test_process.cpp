@@ -397,6 +397,29 @@ TEST_F(Corvane, StopThenTransmitSendsTheUnsentMessagesFirst) {
   EXPECT_EQ(messages[5].substr(5), data.substr(670));
 }
 
+TEST_F(Corvane, ClearAfterStopSendsNothingOfTheClearedRecord) {
+  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
+  startServer();
+  configure("Iridium", "Iridium is set up");
+  transmit("R", bytes(700, 5));
+  ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
+  client_->send("CONT", "Stop");
+  EXPECT_TRUE(client_->waitFrame(Frame("CONT", "Stopped")));
+  if (client_->count("Transmitter action: AT+SBDD2 = OK") == 0)
+    ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
+  EXPECT_EQ(client_->ask("CONT", "Clear"), Frame("CONT", "Cleared"));
+  ASSERT_EQ(corvanetest::gatewayMessages(gateway()).size(), 1u);
+
+  // The next record goes ashore alone: the rest of the cleared record's cut
+  // stays behind.
+  const std::string data = bytes(20, 9);
+  transmit("S", data);
+  ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nS\r\nNo transmit in progress"));
+  const auto messages = corvanetest::gatewayMessages(gateway());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].substr(5), data);
+}
+
 TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
   SimProcess& modem = addModem(QStringLiteral("COM1"));
   startServer();

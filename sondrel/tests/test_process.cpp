@@ -14,13 +14,20 @@
 #include <cstdlib>
 
 #include "ostrel/tests/dataline.h"
+#include "sondrel/tests/drops.h"
 #include "sondrel/tests/kit.h"
 #include "sondrel/bandupeliolink.h"
 #include "sondrel/instrument.h"
 
 namespace {
 
+using sondreltest::Body;
 using sondreltest::Client;
+using sondreltest::DataLinesTo;
+using sondreltest::DropSteps;
+using sondreltest::Received;
+using sondreltest::ReceiveDrop;
+using sondreltest::RunSteps;
 using sondreltest::Frame;
 using sondreltest::Layout;
 using sondreltest::Recorder;
@@ -29,8 +36,6 @@ using sondreltest::World;
 
 constexpr double kScale = 0.2;
 
-// A frame's body.
-std::string Body(const std::string& frame) { return frame.size() >= 10 ? frame.substr(10) : std::string(); }
 
 class SondrelProcess : public ::testing::Test {
  protected:
@@ -48,89 +53,6 @@ class SondrelProcess : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Drops
 
-// DATA lines of a drop to zmax with A 6.691 and B 0.00225 from a recorder
-// whose serial number leaves the first line out: samples 1 .. 1 + floor(10 tmax).
-int DataLinesTo(double zmax) {
-  const double a = 6.691, b = 0.00225;
-  return 1 + static_cast<int>(std::floor(10 * (a - std::sqrt(a * a - 4 * b * zmax)) / (2 * b)));
-}
-
-struct Step {
-  const char* head;
-  std::string body;
-  std::string answer;
-};
-
-// The steps of a drop on the simulated Pelio, to `last` (the launch, or the
-// step before it). `named`: the probe as the library's answers name it.
-std::vector<Step> DropSteps(const char* probe, const char* named, double zmax, const char* last = "Commence launch") {
-  char configure[120];
-  std::snprintf(configure, sizeof configure, "Configure PELIO XBT\r\n%s  0 204 5 1 9 1224 0 0.00225 6.691 %.1f", probe,
-                zmax);
-  const std::string setUp = std::string("PELIO ") + named + " is set up";
-  std::vector<Step> steps = {
-      {"CONT", "Hardware query", "PELIO hardware present"},
-      {"CONT", configure, setUp},
-      {"RQST", "Configuration query", setUp},
-      {"CONT", "Carry out preload checks", "Pass preload checks"},
-      {"CONT", "Test for probe insertion", "Probe insertion detected"},
-      {"CONT", "Carry out prelaunch checks", "Pass prelaunch checks"},
-      {"CONT", "Commence launch", "Pass commence launch"},
-  };
-  while (steps.back().body != last) steps.pop_back();
-  return steps;
-}
-
-// Each step, and its answer; the insertion test once the recorder has its
-// canister.
-void RunSteps(Client& c, Recorder& recorder, const std::vector<Step>& steps) {
-  for (const Step& s : steps) {
-    if (s.answer == "Probe insertion detected") {
-      ASSERT_TRUE(recorder.waitEvent("canister inserted"));
-    }
-    c.Send(s.head, s.body);
-    const std::string head = std::string(s.head) == "RQST" ? "INFO" : "CONT";
-    ASSERT_EQ(c.ReadFrame(30000), Frame(head, s.answer)) << s.body;
-  }
-}
-
-// The frames every client gets until the recorder's drop has ended and
-// `want` frames have come to each, and nothing more for `quietMs`; with the
-// UTC milliseconds of the day each arrived.
-struct Received {
-  std::vector<std::string> frames;
-  std::vector<long long> utcMs;
-};
-std::vector<Received> ReceiveDrop(const std::vector<Client*>& clients, Recorder& recorder, int want, int safetyMs,
-                                  int quietMs) {
-  std::vector<Received> got(clients.size());
-  const auto take = [&] {
-    bool any = false;
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-      Client& c = *clients[i];
-      c.Poll();
-      while (c.inbox.size() >= 10) {
-        const std::size_t length = static_cast<std::size_t>(std::atoi(c.inbox.substr(4, 4).c_str()));
-        if (c.inbox.size() < 10 + length) break;
-        got[i].frames.push_back(c.Take(10 + length));
-        got[i].utcMs.push_back(sondreltest::utcMsOfDay());
-        any = true;
-      }
-    }
-    return any;
-  };
-  const auto allIn = [&] {
-    for (const Received& r : got)
-      if (static_cast<int>(r.frames.size()) < want) return false;
-    return true;
-  };
-  // Until the recorder has ended its drop and every line is in (or the
-  // safety time is over), then a quiet time for anything more.
-  sondreltest::PumpUntil([&] { return take(), recorder.hasEvent("drop-end") && allIn(); }, safetyMs);
-  while (sondreltest::PumpUntil(take, quietMs)) {
-  }
-  return got;
-}
 
 TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
   Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100"});
@@ -235,68 +157,6 @@ TEST_F(SondrelProcess, AfterAKillMidDropANewServerFindsTheRecorderAndDrops) {
   for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(std::stoi(Body(data[i]).substr(0, 4)), static_cast<int>(i) + 1);
 }
 
-// A long drop at real time (a Deep Blue probe to 760 m, about two minutes),
-// three clients: every client gets every DATA line, in order, each the
-// recorder's line converted as the simulator's drop log says. Prints the
-// lag from the recorder writing a line to the first client having it, and
-// what sondrel used meanwhile.
-TEST(SondrelRealTime, LongDropReachesEveryClientLineByLine) {
-  World world(1.0);
-  Recorder recorder(world, {"--model", "pelio", "--insert-delay", "100", "--drop-log", world.path("droplog"),
-                            "--transcript", world.path("transcript")});
-  ASSERT_TRUE(recorder.ready());
-  Server server(world);
-  server.start();
-  ASSERT_TRUE(server.waitServing()) << server.errors().toStdString();
-  Client a(server.port()), b(server.port()), c(server.port());
-  ASSERT_TRUE(a.Connected() && b.Connected() && c.Connected());
-
-  const double zmax = 760.0;
-  RunSteps(a, recorder, DropSteps("DEEPBLUE", "DeepBlue", zmax));
-  if (::testing::Test::HasFatalFailure()) return;
-  const oxartest::ProcessUsage before = oxartest::processUsage(server.pid());
-  const long long launched = sondreltest::utcMsOfDay();
-  const int expected = DataLinesTo(zmax);
-  const std::vector<Received> got = ReceiveDrop({&a, &b, &c}, recorder, expected, 240000, 1000);
-  const oxartest::ProcessUsage after = oxartest::processUsage(server.pid());
-  const double seconds = static_cast<double>(sondreltest::utcMsOfDay() - launched) / 1000.0;
-
-  const auto drops = oxartest::readDropLog(world.path("droplog"));
-  ASSERT_EQ(drops.size(), 1u);
-  std::map<int, oxartest::LoggedSample> bySample;
-  for (const auto& s : drops[0]) bySample[s.sample] = s;
-  const std::vector<std::string>& data = got[0].frames;
-  ASSERT_EQ(static_cast<int>(data.size()), expected) << "lines lost or added";
-  EXPECT_EQ(got[1].frames, data);
-  EXPECT_EQ(got[2].frames, data);
-  for (int i = 0; i < expected; ++i) {
-    ASSERT_EQ(data[i].substr(0, 4), "DATA") << data[i];
-    const ostrel_test::DataLine d = ostrel_test::parseDataLine(Body(data[i]));
-    ASSERT_TRUE(d.ok) << data[i];
-    EXPECT_EQ(d.n, i + 1);
-    ASSERT_TRUE(bySample.count(d.n)) << d.n;
-    const oxartest::LoggedSample& s = bySample[d.n];
-    EXPECT_NEAR(d.depth, s.depth, 0.006) << data[i];
-    EXPECT_NEAR(d.value, s.value, 0.002) << data[i];
-    EXPECT_NEAR(d.raw, s.raw, 0.05) << data[i];
-    EXPECT_EQ(d.time, ostrel_test::sampleTime(d.n));
-  }
-
-  // The k-th data line the recorder wrote is DATA line k - 1.
-  const std::vector<long long> written = sondreltest::recorderDataLinesWritten(world.path("transcript"));
-  ASSERT_EQ(static_cast<int>(written.size()), expected + 1);
-  std::vector<long long> lag;
-  for (int i = 0; i < expected; ++i) lag.push_back(got[0].utcMs[i] - written[i + 1]);
-  std::sort(lag.begin(), lag.end());
-  EXPECT_GE(lag.front(), 0);
-  const double cpuShare = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
-  std::printf("%d DATA lines to 3 clients in %.1f s: lag median %lld ms, p99 %lld ms, max %lld ms; sondrel %.2f %% of a "
-              "core, resident %ld KiB (peak %ld KiB)\n",
-              expected, seconds, lag[lag.size() / 2], lag[lag.size() * 99 / 100], lag.back(), cpuShare, after.rssKb,
-              after.peakRssKb);
-  ::testing::Test::RecordProperty("lag_median_ms", static_cast<int>(lag[lag.size() / 2]));
-  ::testing::Test::RecordProperty("lag_max_ms", static_cast<int>(lag.back()));
-}
 
 // ---------------------------------------------------------------------------
 // Heads, authority, shutdown
