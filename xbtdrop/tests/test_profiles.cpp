@@ -29,14 +29,16 @@ using xbtdroptest::Xbtdrop;
 
 const QStringList kPelio{"--model", "pelio", "--insert-delay", "100"};
 
-// The fixed ocean: 25 C at the surface, 0.1 C colder each metre to 200 m.
+// The fixed ocean: 25 C at the surface, 0.1 C colder each metre to 200 m;
+// sound at 1520 m/s, 0.2 m/s slower each metre.
 double OceanTemperature(double depth) { return 25.0 - 0.1 * depth; }
+double OceanSoundSpeed(double depth) { return 1520.0 - 0.2 * depth; }
 
 QString WriteOcean(const World& world) {
   const QString path = world.path("ocean.txt");
   QFile f(path);
   f.open(QIODevice::WriteOnly);
-  f.write("0 25.0\n200 5.0\n");
+  f.write("0 25.0 1520.0\n200 5.0 1480.0\n");
   return path;
 }
 
@@ -79,8 +81,8 @@ struct NcFile {
 struct GoldenCase {
   const char* probe;
   double a, b;
-  const char* code;
-  int samples;  // to 30 m by the equation
+  const char* code;  // "none": no standard equation, given with --coefficients
+  int samples;       // to 30 m by the equation
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.probe; }
@@ -92,6 +94,8 @@ class GoldenDrop : public ::testing::TestWithParam<GoldenCase> {};
 // ocean's at that depth; the metadata say what was used.
 TEST_P(GoldenDrop, BothFilesHoldTheProbesEquationAndTheOcean) {
   const GoldenCase& c = GetParam();
+  const bool given = QLatin1String(c.code) == QLatin1String("none");
+  const bool sv = QString::fromLatin1(c.probe).startsWith(QLatin1String("XSV"));
   World world(0.2);
   QDir().mkpath(world.path("profiles"));
   Recorder recorder(world, kPelio + QStringList{"--rate", "50", "--profile", WriteOcean(world), "--fall-rate",
@@ -100,15 +104,15 @@ TEST_P(GoldenDrop, BothFilesHoldTheProbesEquationAndTheOcean) {
   Server server(world);
   server.start();
   ASSERT_TRUE(server.waitServing());
-  const Outcome r = Xbtdrop(world, {"--port", QString::number(server.port()), "--probe", c.probe, "--depth", "30",
-                                    "--format", "both", "--position", "-33.85,151.2", "--ship", "VLHJ", "--cruise",
-                                    "IN2026_V01", "--output", world.path("profiles")});
+  QStringList args{"--port", QString::number(server.port()), "--probe", c.probe, "--depth", "30", "--format", "both",
+                   "--position", "-33.85,151.2", "--ship", "VLHJ", "--cruise", "IN2026_V01", "--output",
+                   world.path("profiles")};
+  if (given) args << "--coefficients" << QStringLiteral("%1,%2").arg(c.a).arg(c.b);
+  const Outcome r = Xbtdrop(world, args);
   ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
-  EXPECT_TRUE(r.out.contains(QStringLiteral("Probe %1: depth = %2 t - %3 t^2 (WMO code table 1770, instrument code %4)")
-                                 .arg(c.probe)
-                                 .arg(c.a)
-                                 .arg(c.b)
-                                 .arg(c.code)))
+  const QString source = given ? QStringLiteral("given with --coefficients")
+                               : QStringLiteral("WMO code table 1770, instrument code %1").arg(c.code);
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Probe %1: depth = %2 t - %3 t^2 (%4)").arg(c.probe).arg(c.a).arg(c.b).arg(source)))
       << r.out.toStdString();
 
   const auto profiles = Profiles(world.path("profiles"));
@@ -126,7 +130,7 @@ TEST_P(GoldenDrop, BothFilesHoldTheProbesEquationAndTheOcean) {
       {"fall_rate_equation", "z = a t - b t^2 (z metres, t seconds)"},
       {"fall_rate_a", QString::number(c.a, 'g', 10)},
       {"fall_rate_b", QString::number(c.b, 'g', 10)},
-      {"fall_rate_source", QStringLiteral("WMO code table 1770, instrument code %1").arg(c.code)},
+      {"fall_rate_source", source},
       {"max_depth_m", "30.0"},
       {"recorder", "PELIO hardware present"},
       {"recorder_hardware", "pelio.pr-10"},
@@ -144,6 +148,8 @@ TEST_P(GoldenDrop, BothFilesHoldTheProbesEquationAndTheOcean) {
   EXPECT_TRUE(QFileInfo(p.path).fileName().startsWith(
       QStringLiteral("xbt-%1-%2").arg(launch.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")), c.probe)));
 
+  EXPECT_EQ(p.columns, sv ? QStringLiteral("sample,elapsed_s,depth_m,sound_speed_m_s,raw_count,time_utc,flag")
+                          : QStringLiteral("sample,elapsed_s,depth_m,temperature_C,resistance_ohm,time_utc,flag"));
   ASSERT_EQ(static_cast<int>(p.rows.size()), c.samples);
   for (int i = 1; i <= c.samples; ++i) {
     const QStringList& row = p.rows[i - 1];
@@ -154,7 +160,10 @@ TEST_P(GoldenDrop, BothFilesHoldTheProbesEquationAndTheOcean) {
     EXPECT_DOUBLE_EQ(row[1].toDouble(), t);
     // The library works in single precision and prints centimetres.
     EXPECT_NEAR(row[2].toDouble(), z, 0.01) << i;
-    EXPECT_NEAR(row[3].toDouble(), OceanTemperature(z), 0.005) << i;
+    // Temperature to the conversion's thousandth (and the raw value's
+    // tenth of an ohm); sound speed to the library's steps of 0.04 m/s.
+    if (sv) EXPECT_NEAR(row[3].toDouble(), OceanSoundSpeed(z), 0.05) << i;
+    else EXPECT_NEAR(row[3].toDouble(), OceanTemperature(z), 0.005) << i;
     EXPECT_EQ(row[5], launch.addMSecs(i * 100).toString(Qt::ISODateWithMs));
     EXPECT_EQ(row[6], QString());
   }
@@ -169,13 +178,15 @@ TEST_P(GoldenDrop, BothFilesHoldTheProbesEquationAndTheOcean) {
   for (const auto& [key, value] : expected) EXPECT_EQ(nc.text(NC_GLOBAL, key.toLatin1().constData()), value) << key.toStdString();
   EXPECT_EQ(nc.text(nc.var("depth"), "standard_name"), QStringLiteral("depth"));
   EXPECT_EQ(nc.text(nc.var("depth"), "positive"), QStringLiteral("down"));
-  EXPECT_EQ(nc.text(nc.var("temperature"), "standard_name"), QStringLiteral("sea_water_temperature"));
-  EXPECT_EQ(nc.text(nc.var("temperature"), "units"), QStringLiteral("degree_C"));
+  const char* value = sv ? "sound_speed" : "temperature";
+  EXPECT_EQ(nc.text(nc.var(value), "standard_name"),
+            sv ? QStringLiteral("speed_of_sound_in_sea_water") : QStringLiteral("sea_water_temperature"));
+  EXPECT_EQ(nc.text(nc.var(value), "units"), sv ? QStringLiteral("m s-1") : QStringLiteral("degree_C"));
   EXPECT_EQ(nc.text(nc.var("profile"), "cf_role"), QStringLiteral("profile_id"));
   EXPECT_DOUBLE_EQ(nc.scalar("lat"), -33.85);
   EXPECT_DOUBLE_EQ(nc.scalar("lon"), 151.2);
   EXPECT_DOUBLE_EQ(nc.scalar("time"), launch.toMSecsSinceEpoch() / 1000.0);
-  const auto depth = nc.doubles("depth"), temperature = nc.doubles("temperature"), elapsed = nc.doubles("elapsed_time");
+  const auto depth = nc.doubles("depth"), temperature = nc.doubles(value), elapsed = nc.doubles("elapsed_time");
   ASSERT_EQ(static_cast<int>(depth.size()), c.samples);
   ASSERT_EQ(temperature.size(), depth.size());
   for (int i = 0; i < c.samples; ++i) {
@@ -192,14 +203,17 @@ TEST_P(GoldenDrop, BothFilesHoldTheProbesEquationAndTheOcean) {
     const QString header = QString::fromUtf8(dump.readAllStandardOutput());
     EXPECT_EQ(dump.exitCode(), 0);
     EXPECT_TRUE(header.contains(QLatin1String(":featureType = \"profile\" ;"))) << header.toStdString();
-    EXPECT_TRUE(header.contains(QLatin1String("temperature:standard_name = \"sea_water_temperature\" ;")));
+    EXPECT_TRUE(header.contains(sv ? QLatin1String("sound_speed:standard_name = \"speed_of_sound_in_sea_water\" ;")
+                                   : QLatin1String("temperature:standard_name = \"sea_water_temperature\" ;")));
   }
 }
 
 // T5 falls 6.828 t - 0.00182 t^2: 30 m after 4.4 s; T11 1.779 t - 0.000255 t^2: after 17.0 s.
+// An XSV has no standard equation: the one given, 6.472 t - 0.00216 t^2, after 4.7 s.
 INSTANTIATE_TEST_SUITE_P(Xbtdrop, GoldenDrop,
                          ::testing::Values(GoldenCase{"T5", 6.828, 0.00182, "011", 44},
-                                           GoldenCase{"T11", 1.779, 0.000255, "071", 170}),
+                                           GoldenCase{"T11", 1.779, 0.000255, "071", 170},
+                                           GoldenCase{"XSV01", 6.472, 0.00216, "none", 47}),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.probe); });
 
 int DataRows(const QString& path) { return static_cast<int>(ReadProfile(path).rows.size()); }
