@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# A record sent ashore through each transmitter, on simulated instruments.
+#
+# Builds the suite (installing what is missing), starts a simulated Iridium
+# SBD modem and a simulated ARGOS WildCat PTT (devsim) and the transmitter
+# server corvane, headless, on them. The client uplink then sends one record
+# through the Iridium modem, printing corvane's reports as they come, and the
+# messages that reached the simulated gateway are shown in hex; then corvane
+# is set up for ARGOS and the same record goes through the WildCat, whose
+# accepted frames are shown. Everything runs in a private scratch world (its
+# own settings, serial device map, lock files, named mutexes and documents
+# folder), so an installed suite and real transmitters are never touched.
+#
+#   scripts/run-uplink-simulated.sh [--position TEXT] [FILE]
+#
+# Without FILE the record is a short XBT summary the script writes. Only the
+# first 116 bytes of a record go out through ARGOS (four messages of 29).
+# --position (at most 10 characters, such as "60 00.000N"; default
+# "45 00.000S") goes with the record; its latitude sets the ARGOS duration.
+# An ARGOS record is transmitted for hours at real time, so everything runs
+# on the suite's time scale, OXAR_TIME_SCALE=0.05 (twenty times faster), with
+# the transmit period at 10 %: at 45 degrees the ARGOS part takes about 45 s,
+# its slots 3 s apart. OXAR_TIME_SCALE=1 runs at real time (about 15 minutes
+# for ARGOS). The gateway folder and the WildCat's frame record are kept in
+# a folder under /tmp, named at the end. BUILD_DIR=DIR builds in DIR instead
+# of ./build.
+set -euo pipefail
+
+usage() { sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; }
+position=""
+file=""
+while (($#)); do
+  case "$1" in
+    -h|--help) usage; exit 0 ;;
+    --position) [ $# -ge 2 ] || { echo "run-uplink-simulated: --position needs a value" >&2; exit 2; }
+                position="$2"; shift 2 ;;
+    --position=*) position="${1#--position=}"; shift ;;
+    -*) echo "run-uplink-simulated: unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) [ -z "$file" ] || { echo "run-uplink-simulated: one file at most (see --help)" >&2; exit 2; }
+       file="$1"; shift ;;
+  esac
+done
+if [ -n "$file" ]; then
+  [ -f "$file" ] && [ -r "$file" ] || { echo "run-uplink-simulated: cannot read $file" >&2; exit 2; }
+  file="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")"
+fi
+
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$top/build}"
+"$top/scripts/setup.sh" "$build"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/oxar-uplink-simulated.XXXXXX")"
+kept="$(mktemp -d "${TMPDIR:-/tmp}/oxar-uplink-out.XXXXXX")"
+mkdir -p "$work/config/OXAR" "$work/common" "$work/sys" "$work/documents"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_DOCUMENTS_DIR="$work/documents"
+export OXAR_COMMON_APPDATA="$work/common"
+export OXAR_SERIAL_MAP="$work/serialcomm.map"
+export OXAR_SYSFS_ROOT="$work/sys"          # no real serial devices
+export OXAR_IPC_NAMESPACE="uplink-simulated-$$"
+export OXAR_TIME_SCALE="${OXAR_TIME_SCALE:-0.05}"
+lock="$work/common/Oxar/OxarXBT/Corvane.lck"
+# The shortest ARGOS transmit period, 10 % of the longest.
+printf '[Software]\nOXAR\\OxarXBT\\Corvane\\transmitperiod=dword:0000000a\n' > "$work/config/OXAR/OxarXBT.conf"
+
+iridium_pid=""
+wildcat_pid=""
+corvane_pid=""
+stop() {
+  local pid
+  for pid in "$corvane_pid" "$wildcat_pid" "$iridium_pid"; do
+    [ -n "$pid" ] || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  corvane_pid=""
+  wildcat_pid=""
+  iridium_pid=""
+}
+# The scratch world's named mutexes are files of /dev/shm (see docs/platform.md).
+trap 'stop; rm -rf "$work"; rm -f /dev/shm/oxarxbt."$OXAR_IPC_NAMESPACE".*' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Prints a file's last lines under a title, for a failure.
+show() { echo "--- $1" >&2; tail -n 20 "$2" >&2 || true; }
+
+# Waits up to $2 tenths of a second for the command $1 to succeed, while the
+# process $3 runs.
+wait_for() {
+  for _ in $(seq "$2"); do
+    if eval "$1"; then return 0; fi
+    kill -0 "$3" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Nothing answers on this port of this machine.
+port_free() { ! (: < "/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The record: the file given, or a short XBT summary.
+if [ -z "$file" ]; then
+  file="$kept/xbt-summary.txt"
+  printf 'XBT %s DEEPBLUE 760m SST 24.5C MLD 45m T200 12.3C T760 4.6C\n' \
+    "$(date -u +%Y-%m-%dT%H:%MZ)" > "$file"
+fi
+size=$(wc -c < "$file")
+position_args=()
+if [ -n "$position" ]; then position_args=(--position "$position"); fi
+
+# A simulator in its own session (a Ctrl-C meant for uplink stays away from
+# it; it ends with this script all the same). $1 device, $2 its name in
+# messages, then its options. Prints its ready line's fields.
+start_sim() {
+  local device="$1" name="$2"
+  shift 2
+  setsid "$build/bin/devsim" "$device" --no-stdin "$@" \
+    > "$work/$device.out" 2> "$work/$device.err" &
+  sim_pid=$!
+  if ! wait_for "grep -q '^devsim $device ready' '$work/$device.out'" 200 "$sim_pid"; then
+    echo "run-uplink-simulated: the simulated $name did not start" >&2
+    show "devsim $device" "$work/$device.err"
+    exit 1
+  fi
+}
+start_sim iridium "Iridium modem" --gateway "$kept/gateway"
+iridium_pid=$sim_pid
+start_sim wildcat "WildCat PTT" --frames "$kept/wildcat-frames.txt"
+wildcat_pid=$sim_pid
+field() { sed -n "s/^devsim $1 ready .*$2=\([^ ]*\).*/\1/p" "$work/$1.out"; }
+echo "Simulated Iridium modem on $(field iridium port), gateway folder $kept/gateway"
+echo "Simulated WildCat PTT on $(field wildcat port)"
+
+# corvane on its own port when that is free, else on the first free one
+# from 58300 (58295 is the recorder server's, 58297 a network recorder's).
+port=58296
+while ! port_free "$port"; do
+  if [ "$port" -lt 58300 ]; then port=58300; else port=$((port + 1)); fi
+  if [ "$port" -gt 58395 ]; then echo "run-uplink-simulated: no free port from 58296 to 58395" >&2; exit 1; fi
+done
+setsid "$build/bin/corvane" --headless --port "$port" > "$work/corvane.log" 2> "$work/corvane.err" &
+corvane_pid=$!
+# The lock file appears when the server listens (or found its port taken,
+# when it ends at once).
+if ! wait_for '[ -e "$lock" ]' 300 "$corvane_pid" || ! { sleep 0.2; kill -0 "$corvane_pid" 2>/dev/null; }; then
+  echo "run-uplink-simulated: corvane did not start serving on port $port" >&2
+  show "corvane log" "$work/corvane.log"
+  show "corvane errors" "$work/corvane.err"
+  exit 1
+fi
+echo "corvane serving on port $port; time scale $OXAR_TIME_SCALE"
+
+echo
+echo "--- the record: $file ($size bytes)"
+od -A d -t x1z -v "$file" | sed '$d'
+
+# Runs uplink with the options $@, its output shown as it comes; on a failure
+# the end of corvane's log follows.
+send() {
+  local status=0
+  "$build/bin/uplink" --port "$port" "${position_args[@]}" "$@" "$file" || status=$?
+  if [ "$status" -eq 1 ]; then
+    show "corvane log" "$work/corvane.log"
+    if [ -s "$work/corvane.err" ]; then show "corvane errors" "$work/corvane.err"; fi
+  fi
+  return "$status"
+}
+
+echo
+echo "=== Iridium SBD: uplink --kind iridium"
+status=0
+send --kind iridium || status=$?
+if [ "$status" -eq 0 ]; then
+  echo "(\"AT+SBDRB = FAIL\" only says that no message was waiting at the gateway for the ship.)"
+  echo
+  echo "--- what reached the gateway ($kept/gateway/mo/, one file per SBD message):"
+  for f in "$kept"/gateway/mo/*.sbd; do
+    [ -e "$f" ] || { echo "(nothing)"; break; }
+    read -r s0 s1 part parts _ < <(od -A n -t u1 -N 5 "$f")
+    echo "$(basename "$f"): $(wc -c < "$f") bytes, a header (sequence $((s0 + 256 * s1)), part $part of $parts) and the record's bytes"
+    od -A d -t x1z -v "$f" | sed '$d'
+  done
+fi
+
+if [ "$status" -eq 0 ]; then
+  echo
+  # The transmit duration corvane computes: (2 cos L + 1) hours at latitude
+  # L, times the period.
+  seconds=$(awk -v p="${position:-45 00.000S}" -v s="$OXAR_TIME_SCALE" 'BEGIN {
+      l = 45
+      if (match(p, /^ *[-+NnSs]? *[0-9]+/)) { t = substr(p, 1, RLENGTH); gsub(/[^0-9]/, "", t); l = t + 0 }
+      ms = int((2 * cos(l * 3.14159265358979 / 180) + 1) * 3600000)
+      printf "%d", int(ms * 0.10) * s / 1000 }')
+  echo "=== ARGOS: uplink --kind argos (the record is transmitted for about ${seconds} s; a report at every slot)"
+  if [ "$size" -gt 116 ]; then echo "(only the first 116 of its $size bytes go out through ARGOS)"; fi
+  send --kind argos || status=$?
+  if [ "$status" -eq 0 ]; then
+    # corvane ends a transmission with a stop marker at the WildCat's next
+    # slot, which comes one slot interval (60 s of suite time) after the stop.
+    tenths=$(awk -v s="$OXAR_TIME_SCALE" 'BEGIN { printf "%d", 1200 * s + 50 }')
+    wait_for 'grep -q "frame stop-marker" "$kept/wildcat-frames.txt"' "$tenths" "$corvane_pid" || true
+    echo
+    echo "--- what the WildCat received ($kept/wildcat-frames.txt), with the 29 data bytes of each message:"
+    while read -r time what rest; do
+      case "$what $rest" in
+        "frame single "*" accepted payload="*)
+          hex="${rest##*payload=}"
+          text=$(printf '%b' "$(printf '%s' "${hex:6}" | sed 's/\(..\)/\\x\1/g')" | tr -d '\000' | tr -c '[:print:]' '.')
+          echo "$time frame ${rest%% payload=*}  \"$text\"" ;;
+        "frame "*|"command "*) echo "$time $what ${rest%% payload=*}" ;;
+        "slot "*"(closing)") echo "$time $what $rest" ;;
+      esac
+    done < "$kept/wildcat-frames.txt"
+  fi
+fi
+
+echo
+if [ "$status" -eq 0 ]; then
+  echo "The record went out through both transmitters. Kept for a look: $kept"
+else
+  echo "Kept for a look: $kept"
+fi
+echo "Stopping corvane and the simulators."
+stop
+exit "$status"
