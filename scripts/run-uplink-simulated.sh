@@ -20,7 +20,7 @@
 # An ARGOS record is transmitted for hours at real time, so everything runs
 # on the suite's time scale, OXAR_TIME_SCALE=0.05 (twenty times faster), with
 # the transmit period at 10 %: at 45 degrees the ARGOS part takes about 45 s,
-# its slots 3 s apart. OXAR_TIME_SCALE=1 runs at real time (about 15 minutes
+# its slots 3 s apart. OXAR_TIME_SCALE=1 runs at real time (about 14 minutes
 # for ARGOS). The gateway folder and the WildCat's frame record are kept in
 # a folder under /tmp, named at the end. BUILD_DIR=DIR builds in DIR instead
 # of ./build.
@@ -40,8 +40,12 @@ while (($#)); do
        file="$1"; shift ;;
   esac
 done
+if [ -n "$position" ] && ! [[ "$position" =~ ^[[:print:]]{1,10}$ ]]; then
+  echo "run-uplink-simulated: --position takes 1 to 10 printable characters, such as \"60 00.000N\"" >&2
+  exit 2
+fi
 if [ -n "$file" ]; then
-  [ -f "$file" ] && [ -r "$file" ] || { echo "run-uplink-simulated: cannot read $file" >&2; exit 2; }
+  if [ ! -f "$file" ] || [ ! -r "$file" ]; then echo "run-uplink-simulated: cannot read $file" >&2; exit 2; fi
   file="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")"
 fi
 
@@ -98,6 +102,14 @@ wait_for() {
   return 1
 }
 
+# A hex view of the file $1: its first 128 bytes.
+hexview() {
+  od -A d -t x1z -v -N 128 "$1" | sed '$d'
+  local n
+  n=$(wc -c < "$1")
+  if [ "$n" -gt 128 ]; then echo "... ($n bytes in all)"; fi
+}
+
 # Nothing answers on this port of this machine.
 port_free() { ! (: < "/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
@@ -151,11 +163,11 @@ if ! wait_for '[ -e "$lock" ]' 300 "$corvane_pid" || ! { sleep 0.2; kill -0 "$co
   show "corvane errors" "$work/corvane.err"
   exit 1
 fi
-echo "corvane serving on port $port; time scale $OXAR_TIME_SCALE"
+echo "corvane serving on port $port; time scale $OXAR_TIME_SCALE$(awk -v s="$OXAR_TIME_SCALE" 'BEGIN { if (s > 0 && s < 1) printf " (every delay %g times shorter)", 1 / s }')"
 
 echo
 echo "--- the record: $file ($size bytes)"
-od -A d -t x1z -v "$file" | sed '$d'
+hexview "$file"
 
 # Runs uplink with the options $@, its output shown as it comes; on a failure
 # the end of corvane's log follows.
@@ -180,8 +192,9 @@ if [ "$status" -eq 0 ]; then
   for f in "$kept"/gateway/mo/*.sbd; do
     [ -e "$f" ] || { echo "(nothing)"; break; }
     read -r s0 s1 part parts _ < <(od -A n -t u1 -N 5 "$f")
-    echo "$(basename "$f"): $(wc -c < "$f") bytes, a header (sequence $((s0 + 256 * s1)), part $part of $parts) and the record's bytes"
-    od -A d -t x1z -v "$f" | sed '$d'
+    n=$(wc -c < "$f")
+    echo "$(basename "$f"): $n bytes, a 5-byte header (sequence $((s0 + 256 * s1)), part $part of $parts), then the record's bytes $(((part - 1) * 335)) to $(((part - 1) * 335 + n - 6))"
+    hexview "$f"
   done
 fi
 
@@ -189,12 +202,13 @@ if [ "$status" -eq 0 ]; then
   echo
   # The transmit duration corvane computes: (2 cos L + 1) hours at latitude
   # L, times the period.
-  seconds=$(awk -v p="${position:-45 00.000S}" -v s="$OXAR_TIME_SCALE" 'BEGIN {
+  duration=$(awk -v p="${position:-45 00.000S}" -v s="$OXAR_TIME_SCALE" 'BEGIN {
       l = 45
       if (match(p, /^ *[-+NnSs]? *[0-9]+/)) { t = substr(p, 1, RLENGTH); gsub(/[^0-9]/, "", t); l = t + 0 }
       ms = int((2 * cos(l * 3.14159265358979 / 180) + 1) * 3600000)
-      printf "%d", int(ms * 0.10) * s / 1000 }')
-  echo "=== ARGOS: uplink --kind argos (the record is transmitted for about ${seconds} s; a report at every slot)"
+      t = int(ms * 0.10) * s / 1000
+      if (t >= 120) printf "%d minutes", t / 60 + 0.5; else printf "%d s", t }')
+  echo "=== ARGOS: uplink --kind argos (the record is transmitted for about $duration; a report at every slot)"
   if [ "$size" -gt 116 ]; then echo "(only the first 116 of its $size bytes go out through ARGOS)"; fi
   send --kind argos || status=$?
   if [ "$status" -eq 0 ]; then
