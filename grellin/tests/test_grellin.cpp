@@ -6,14 +6,18 @@
 #include <memory>
 
 #include "grellin/grellin.h"
-#include "ostrel/tests/sim.h"
+#include "ostrel/tests/host.h"
 #include "platform/dynlib.h"
+#include "platform/tests/support/simprocess.h"
+#include "platform/tests/support/transcript.h"
 #include "platform/timing.h"
 
 namespace {
 
-using ostrel_test::receivedByRecorder;
-using ostrel_test::Sim;
+using oxartest::SimProcess;
+
+// Everything the library sent to a recorder, from its transcript.
+QByteArray receivedByRecorder(const QString& transcript) { return oxartest::transcriptBytes(transcript, "rx"); }
 
 struct Grellin {
   Grellin() : lib(plat::loadLibrary("Grellin.dll")) {
@@ -35,9 +39,10 @@ struct Grellin {
 
 class GrellinTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Sim> start(const QString& port, const QString& valueName, const QString& name) {
-    auto sim = std::make_unique<Sim>(QStringList{"--model", "pelio", "--port", port, "--value-name", valueName,
-                                                 "--transcript", dir.filePath(name)});
+  std::unique_ptr<SimProcess> start(const QString& port, const QString& valueName, const QString& name) {
+    auto sim = std::make_unique<SimProcess>(ostrel_test::testWorld(), QStringLiteral("recorder"),
+                                            QStringList{"--model", "pelio", "--port", port, "--value-name", valueName,
+                                                        "--transcript", dir.filePath(name)});
     EXPECT_TRUE(sim->ready());
     return sim;
   }
@@ -105,15 +110,15 @@ TEST_F(GrellinTest, AQuietPortIsAbortedAndProbedAgainAndStaleOutputIsDiscarded) 
   // Configured for 40 samples and launched through the library's writes.
   int len = 12;
   ASSERT_EQ(g.write("P100400902\n\r", &len), 0);
-  ASSERT_TRUE(rec->waitEvent("configured", 5000));
+  ASSERT_TRUE(rec->waitEvent("configured", plat::scaledMs(5000)));
   len = 3;
   ASSERT_EQ(g.write("P5\r", &len), 0);
-  ASSERT_TRUE(rec->waitEvent("drop-start", 5000));
+  ASSERT_TRUE(rec->waitEvent("drop-start", plat::scaledMs(5000)));
   EXPECT_EQ(g.close(), 1);
   const QByteArray otherBefore = receivedByRecorder(dir.filePath("other"));
 
   EXPECT_EQ(g.open(), 45);
-  EXPECT_TRUE(rec->waitEvent("drop-aborted", 2000));
+  EXPECT_TRUE(rec->waitEvent("drop-aborted", plat::scaledMs(2000)));
   EXPECT_FALSE(rec->hasEvent("drop-end"));
   EXPECT_TRUE(receivedByRecorder(dir.filePath("rec")).endsWith("D\rZD\r"));
   EXPECT_EQ(receivedByRecorder(dir.filePath("other")), otherBefore + "D\r") << "only the probe";
@@ -125,7 +130,7 @@ TEST_F(GrellinTest, AQuietPortIsAbortedAndProbedAgainAndStaleOutputIsDiscarded) 
   }
   const auto versionsSent = [&] {
     int n = 0;
-    for (const auto& sent : ostrel_test::sentByRecorder(dir.filePath("rec"))) n += sent.bytes.count("Version");
+    for (const auto& sent : oxartest::transcriptLines(dir.filePath("rec"), "tx")) n += sent.bytes.count("Version");
     return n;
   };
   for (int i = 0; i < 500 && versionsSent() < 10; ++i) plat::waitMs(10);

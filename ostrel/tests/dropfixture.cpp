@@ -1,7 +1,6 @@
 #include "dropfixture.h"
 
 #include <QDateTime>
-#include <QFile>
 
 namespace ostrel_test {
 
@@ -11,8 +10,9 @@ void DropTest::SetUp() {
 }
 
 void DropTest::startSim(const QStringList& options) {
-  sim_ = std::make_unique<Sim>(QStringList{"--transcript", transcript(), "--drop-log", dir_.filePath("droplog")} +
-                               options);
+  sim_ = std::make_unique<oxartest::SimProcess>(
+      testWorld(), QStringLiteral("recorder"),
+      QStringList{"--transcript", transcript(), "--drop-log", dir_.filePath("droplog")} + options);
   ASSERT_TRUE(sim_->ready());
 }
 
@@ -33,7 +33,7 @@ void DropTest::configurePelio(double zmax) {
 
 void DropTest::launchPelio() {
   ASSERT_EQ(cont(1, "Carry out preload checks"), (std::vector<Answer>{{1, "CONT", "Pass preload checks"}}));
-  ASSERT_TRUE(sim_->waitEvent("canister inserted", 5000));
+  ASSERT_TRUE(sim_->waitEvent("canister inserted", plat::scaledMs(5000)));
   ASSERT_EQ(cont(1, "Test for probe insertion"), (std::vector<Answer>{{1, "CONT", "Probe insertion detected"}}));
   ASSERT_EQ(cont(1, "Carry out prelaunch checks"), (std::vector<Answer>{{1, "CONT", "Pass prelaunch checks"}}));
   ASSERT_EQ(cont(1, "Commence launch"), (std::vector<Answer>{{1, "CONT", "Pass commence launch"}}));
@@ -68,14 +68,8 @@ std::vector<TimedAnswer> DropTest::collectDrop(int dataWanted, const QString& en
 
 std::vector<LoggedSample> DropTest::dropLog() const {
   std::vector<LoggedSample> out;
-  QFile file(dir_.filePath("droplog"));
-  if (!file.open(QIODevice::ReadOnly)) return out;
-  for (const QByteArray& raw : file.readAll().split('\n')) {
-    if (raw.isEmpty() || raw.startsWith('#')) continue;
-    const QList<QByteArray> f = raw.simplified().split(' ');
-    if (f.size() < 6) continue;
-    out.push_back({f[0].toInt(), f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble()});
-  }
+  for (const auto& drop : oxartest::readDropLog(dir_.filePath("droplog")))
+    out.insert(out.end(), drop.begin(), drop.end());
   return out;
 }
 

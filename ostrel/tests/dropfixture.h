@@ -8,21 +8,18 @@
 #include <memory>
 
 #include "host.h"
-#include "sim.h"
+#include "platform/tests/support/simprocess.h"
+#include "platform/tests/support/transcript.h"
 
 namespace ostrel_test {
 
 constexpr const char* kConfigureT5 = "Configure PELIO XBT\r\nT5  0 204 5 1 9 1224 0 0.00225 6.691 ";
 
+using oxartest::LoggedSample;
+
 struct TimedAnswer {
   Answer answer;
   long long utcMs;  // milliseconds of the UTC day when the host read it
-};
-
-// One sample of the simulator's drop log.
-struct LoggedSample {
-  int line, sample;
-  double time, depth, value, raw;
 };
 
 class DropTest : public ::testing::Test {
@@ -42,13 +39,16 @@ class DropTest : public ::testing::Test {
   // `dataWanted` DATA answers and the simulator's event `endEvent` arrived
   // or `ms` passed, then `quietMs` longer.
   std::vector<TimedAnswer> collectDrop(int dataWanted, const QString& endEvent, int ms, int quietMs = 1500);
+  // Every data line of the simulator's drop log, all drops in order.
   std::vector<LoggedSample> dropLog() const;
   QString transcript() const { return dir_.filePath("transcript"); }
+  // Everything the suite sent to the recorder so far, joined.
+  QByteArray receivedByRecorder() const { return oxartest::transcriptBytes(transcript(), "rx"); }
 
   static long long utcMsOfDay();
 
   Host host_;
-  std::unique_ptr<Sim> sim_;
+  std::unique_ptr<oxartest::SimProcess> sim_;
   QTemporaryDir dir_;
 };
 

@@ -1,9 +1,8 @@
 #include "host.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <unistd.h>
 
@@ -92,15 +91,18 @@ int runLaunchingHost() {
   for (;;) pause();
 }
 
-void isolateProcess(const char* timeScale) {
-  static QTemporaryDir dir;  // lives to the end of the process
-  const std::string root = dir.path().toStdString();
-  QDir().mkpath(dir.path() + "/sys");
-  setenv("OXAR_IPC_NAMESPACE", ("ostrel-test-" + std::to_string(getpid())).c_str(), 1);
-  setenv("OXAR_SERIAL_MAP", (root + "/serialcomm.map").c_str(), 1);
-  setenv("OXAR_SYSFS_ROOT", (root + "/sys").c_str(), 1);
+namespace {
+std::unique_ptr<oxartest::World> world;
+}  // namespace
+
+void enterWorld(double timeScale) {
+  world = std::make_unique<oxartest::World>(timeScale, QStringLiteral("ostrel"));
+  world->enter();
   setenv("OXAR_HEADLESS", "1", 1);
-  if (timeScale) setenv("OXAR_TIME_SCALE", timeScale, 1);
 }
+
+const oxartest::World& testWorld() { return *world; }
+
+void leaveWorld() { world.reset(); }
 
 }  // namespace ostrel_test

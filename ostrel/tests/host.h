@@ -9,6 +9,7 @@
 
 #include "ostrel/ostrel.h"
 #include "platform/dynlib.h"
+#include "platform/tests/support/world.h"
 #include "platform/timing.h"
 
 namespace ostrel_test {
@@ -67,9 +68,12 @@ class Host {
 constexpr const char* kLaunchingHostVariable = "OSTREL_TEST_LAUNCHING_HOST";
 int runLaunchingHost();
 
-// Makes this process's world its own: named mutexes in a namespace of
-// their own, an empty serial device map, no real serial devices, headless
-// message boxes. Call before anything else.
-void isolateProcess(const char* timeScale);
+// Puts this process in a private test world (named mutexes of its own, an
+// empty serial device map, no real serial devices, this time scale) with
+// headless message boxes; simulators started in testWorld() share it. Call
+// before anything else; leaveWorld() removes it at the end.
+void enterWorld(double timeScale);
+const oxartest::World& testWorld();
+void leaveWorld();
 
 }  // namespace ostrel_test

@@ -1,19 +1,17 @@
-// Test entry for the programs that load ostrel: an isolated process world,
+// Test entry for the programs that load ostrel: a private test world,
 // a Qt application object on the main thread (the host thread), and the
-// process's named mutexes removed at the end. Started with
+// world removed at the end. Started with
 // OSTREL_TEST_LAUNCHING_HOST set, the program is a host that launches a drop
 // and waits to be killed (the parent's world, named mutexes of its own).
 #include <QCoreApplication>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "host.h"
-#include "platform/namedmutex.h"
 
 #ifndef OSTREL_TEST_TIME_SCALE
-#define OSTREL_TEST_TIME_SCALE nullptr
+#define OSTREL_TEST_TIME_SCALE 1.0
 #endif
 
 int main(int argc, char** argv) {
@@ -22,10 +20,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return ostrel_test::runLaunchingHost();
   }
-  ostrel_test::isolateProcess(OSTREL_TEST_TIME_SCALE);
+  ostrel_test::enterWorld(OSTREL_TEST_TIME_SCALE);
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
   const int result = RUN_ALL_TESTS();
-  plat::NamedMutex::removeNamespace("ostrel-test-" + std::to_string(getpid()));
+  ostrel_test::leaveWorld();
   return result;
 }

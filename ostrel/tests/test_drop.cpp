@@ -27,9 +27,9 @@ TEST_F(DropTest, RefusedStepsAndTheirErrorFollowUps) {
   EXPECT_EQ(cont(1, "Configure\r\nT5 0 204 5 1 9 1224 0 0.00225 6.691 100"), (Answers{c1("No hardware available")}));
   configurePelio(100);
   // Launch before any prelaunch: refused without a word to the recorder.
-  const QByteArray before = receivedByRecorder(transcript());
+  const QByteArray before = receivedByRecorder();
   EXPECT_EQ(cont(1, "Commence launch"), (Answers{c1("Fail commence launch"), kError}));
-  EXPECT_EQ(receivedByRecorder(transcript()), before);
+  EXPECT_EQ(receivedByRecorder(), before);
   EXPECT_EQ(cont(1, "Test for probe insertion"), (Answers{c1("Probe insertion not yet detected"), kError}));
   EXPECT_EQ(cont(1, "Carry out preload checks"), (Answers{c1("Pass preload checks")}));
   EXPECT_EQ(cont(1, "Carry out preload checks"), (Answers{c1("Fail preload checks"), kError}));
@@ -56,7 +56,8 @@ TEST_F(DropTest, UnknownProbeNameSendsTheGivenCode) {
   EXPECT_EQ(cont(1, "Configure\r\nMYPROBE 7 0 0 0 9 0 0 0.00225 6.691 100"),
             (Answers{c1("Fail to configure probe MYPROBE, recorder set to probe code 7")}));
   QString line;
-  EXPECT_TRUE(sim_->waitEvent("configured samples=152 fifth=9 probe=7", 2000, &line)) << line.toStdString();
+  EXPECT_TRUE(sim_->waitEvent("configured samples=152 fifth=9 probe=7", plat::scaledMs(2000), &line))
+      << line.toStdString();
   EXPECT_EQ(rqst(1, "Configuration query"), (Answers{{1, "INFO", "The system has not been configured"}}));
   EXPECT_EQ(cont(1, "Carry out preload checks"), (Answers{c1("Pass preload checks")}));  // configured all the same
 }
@@ -86,7 +87,7 @@ TEST_F(DropTest, Firmware36NeverAsksForTheCanister) {
   configurePelio(100);
   sim_->control("reply P2 P2 OK\\r\\n?");
   EXPECT_EQ(cont(1, "Carry out preload checks"), (Answers{c1("Pass preload checks")}));
-  EXPECT_FALSE(receivedByRecorder(transcript()).contains("P3\r"));
+  EXPECT_FALSE(receivedByRecorder().contains("P3\r"));
 }
 
 TEST_F(DropTest, PrelaunchScaleAboveAndBelow100) {
@@ -203,9 +204,9 @@ TEST_F(DropTest, TheDeviceMutexGuardsEveryCallIntoTheEntryLibrary) {
     holder.join();
     FAIL() << "the holder did not get the mutex";
   }
-  const QByteArray before = receivedByRecorder(transcript());
+  const QByteArray before = receivedByRecorder();
   EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("No hardware detected")}));
-  EXPECT_EQ(receivedByRecorder(transcript()), before) << "nothing written without the mutex";
+  EXPECT_EQ(receivedByRecorder(), before) << "nothing written without the mutex";
   release = true;
   holder.join();
   EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("PELIO hardware present")}));
@@ -215,7 +216,7 @@ TEST_F(DropTest, UnplugMidDropEndsTheDrop) {
   startSim({"--model", "pelio", "--insert-delay", "100", "--unplug-after", "20"});
   configurePelio(100);
   launchPelio();
-  ASSERT_TRUE(sim_->waitEvent("drop-unplug lines=20", 20000));
+  ASSERT_TRUE(sim_->waitEvent("drop-unplug lines=20", plat::scaledMs(20000)));
   const auto got = collectDrop(0, "drop-unplug", 100, 2000);
   const auto data = withHead(got, "DATA");
   // Serial 150 leaves the first of the 20 lines out; what the recorder wrote
@@ -243,7 +244,7 @@ TEST_F(DropTest, AbortStopsTheDropAndCloseClosesThePort) {
   EXPECT_EQ(rest.size(), aborted.size() - 1);
   for (std::size_t i = 0; i < rest.size(); ++i)
     EXPECT_EQ(parseDataLine(rest[i].text).n, static_cast<int>(before.size() + i + 1));
-  EXPECT_TRUE(sim_->waitEvent("drop-aborted", 2000));
+  EXPECT_TRUE(sim_->waitEvent("drop-aborted", plat::scaledMs(2000)));
   Host::pump(1500);
   EXPECT_TRUE(host_.answers().empty()) << "no DATA after the abort";
   EXPECT_EQ(cont(1, "Commence launch"), (Answers{c1("Fail commence launch"), kError}));  // back to Idle
@@ -289,7 +290,7 @@ TEST_F(DropTest, RequestDataAfter25000CharactersInProcessTime) {
 TEST_F(DropTest, XdirectOnlyForABanduOnUsb) {
   startSim({"--model", "pelio"});
   EXPECT_EQ(cont(1, "Xdirect"), (Answers{c1("Fail Xdirect - no Bandu usb")}));
-  EXPECT_FALSE(receivedByRecorder(transcript()).contains("Xdirect"));
+  EXPECT_FALSE(receivedByRecorder().contains("Xdirect"));
   // A failed search for a Bandu leaves the configured Pelio as it was.
   configurePelio(100);
   EXPECT_EQ(cont(1, "Xdirect"), (Answers{c1("Fail Xdirect - no Bandu usb")}));
@@ -299,10 +300,10 @@ TEST_F(DropTest, XdirectOnlyForABanduOnUsb) {
   startSim({"--model", "bandu"});
   EXPECT_EQ(cont(1, "Hardware query - B"), (Answers{c1("BANDUUSB hardware present")}));
   EXPECT_EQ(cont(1, "Xdirect"), (Answers{c1("Pass Xdirect")}));
-  EXPECT_TRUE(sim_->waitEvent("direct-mode on", 2000));
+  EXPECT_TRUE(sim_->waitEvent("direct-mode on", plat::scaledMs(2000)));
   cont(1, "Directshow");
   Host::pump(300);
-  EXPECT_TRUE(receivedByRecorder(transcript()).endsWith("show"));
+  EXPECT_TRUE(receivedByRecorder().endsWith("show"));
   // A Bandu whose console already has power answers the switch with its
   // boot text: the switch counts as failed.
   sim_.reset();
@@ -346,7 +347,7 @@ TEST_F(DropTest, DuringADropStepsAreRefusedRequestsAnsweredAndNoLineIsLost) {
   configurePelio(150);
   launchPelio();
   std::vector<TimedAnswer> got = collectDrop(5, "drop-start", 20000, 0);
-  const QByteArray sentBefore = receivedByRecorder(transcript());
+  const QByteArray sentBefore = receivedByRecorder();
   const struct {
     std::string text;
     const char* answer;
@@ -388,7 +389,7 @@ TEST_F(DropTest, DuringADropStepsAreRefusedRequestsAnsweredAndNoLineIsLost) {
   std::string chunks;
   for (const Answer& a : rqst(2, "Request data")) chunks += a.text;
   EXPECT_EQ(chunks, sofar);
-  EXPECT_EQ(receivedByRecorder(transcript()), sentBefore) << "not a byte to the recorder during the drop";
+  EXPECT_EQ(receivedByRecorder(), sentBefore) << "not a byte to the recorder during the drop";
 
   const auto rest = collectDrop(dataLinesTo(150), "drop-end", 30000);
   got.insert(got.end(), rest.begin(), rest.end());
@@ -429,8 +430,8 @@ TEST_F(DropTest, ARecorderLeftByAKilledHostIsFoundAtOnce) {
     ASSERT_TRUE(child.waitForReadyRead(30000)) << "exit code " << child.exitCode() << ": "
                                                 << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.readAll().trimmed(), "launched");
-    ASSERT_TRUE(sim_->waitEvent("drop-start", 10000));
-    if (c.dropEndsFirst) ASSERT_TRUE(sim_->waitEvent("drop-end", 20000));
+    ASSERT_TRUE(sim_->waitEvent("drop-start", plat::scaledMs(10000)));
+    if (c.dropEndsFirst) ASSERT_TRUE(sim_->waitEvent("drop-end", plat::scaledMs(20000)));
     child.kill();
     ASSERT_TRUE(child.waitForFinished(5000));
     if (!c.dropEndsFirst) EXPECT_FALSE(sim_->hasEvent("drop-end"));
@@ -438,7 +439,7 @@ TEST_F(DropTest, ARecorderLeftByAKilledHostIsFoundAtOnce) {
     const auto start = plat::tickMs();
     EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("PELIO hardware present")}));
     EXPECT_LE(plat::tickMs() - start, 3000u);
-    if (!c.dropEndsFirst) EXPECT_TRUE(sim_->waitEvent("drop-aborted", 2000));
+    if (!c.dropEndsFirst) EXPECT_TRUE(sim_->waitEvent("drop-aborted", plat::scaledMs(2000)));
     ASSERT_EQ(cont(1, std::string(kConfigureT5) + "30"), (Answers{c1("PELIO T5 is set up")}));
     launchPelio();
     const int lines = dataLinesTo(30);
@@ -499,7 +500,7 @@ TEST_F(DropTest, RequestsAreAnsweredWhileAStepRunsOnAnotherThread) {
   sim_->control("silent on");
   go = true;
   // The step is under way once the recorder has heard "P4".
-  ASSERT_TRUE(Host::pumpUntil([&] { return receivedByRecorder(transcript()).endsWith("P4\r"); }, 5000));
+  ASSERT_TRUE(Host::pumpUntil([&] { return receivedByRecorder().endsWith("P4\r"); }, 5000));
   host_.rqst(1, "Configuration query");
   host_.rqst(1, "Request data");
   const bool stepStillRunning = !done;

@@ -49,7 +49,7 @@ TEST_F(DropTest, WholePelioDropAtRealTime) {
   // Lag: the k-th data line the recorder wrote is DATA line k - 1.
   std::vector<long long> written;
   static const QRegularExpression number("^[0-9.]+\\r\\n$");
-  for (const auto& sent : sentByRecorder(transcript()))
+  for (const auto& sent : oxartest::transcriptLines(transcript(), "tx"))
     if (number.match(QString::fromLatin1(sent.bytes)).hasMatch()) written.push_back(sent.ms);
   ASSERT_EQ(static_cast<int>(written.size()), expected + 1);
   std::vector<long long> lag;

@@ -1,0 +1,23 @@
+#pragma once
+// Reading a `devsim --transcript` file: its lines in one direction ("tx":
+// what the simulated device sent, "rx": what it received), with the time of
+// day each was written and its bytes unescaped.
+//
+// Used by the tests that check the bytes on a simulated device's line, on
+// their main thread.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace oxartest {
+
+struct TranscriptLine {
+  long long ms = 0;  // milliseconds of the UTC day ("HH:mm:ss.zzz")
+  QByteArray bytes;
+};
+// The lines of one direction, in order; none when the file cannot be read.
+std::vector<TranscriptLine> transcriptLines(const QString& path, const char* direction);
+// Their bytes joined.
+QByteArray transcriptBytes(const QString& path, const char* direction);
+
+}  // namespace oxartest
