@@ -21,7 +21,7 @@ namespace {
 
 using hostfwtest::Client;
 using hostfwtest::Frame;
-using hostfwtest::ServerProcess;
+using hostfwtest::TestServer;
 
 std::string Ask(Client& c, std::string_view head, std::string_view body) {
   c.Send(Frame(head, body));
@@ -30,71 +30,71 @@ std::string Ask(Client& c, std::string_view head, std::string_view body) {
 
 // Ends the server as SIGTERM does and checks that it ended well; gives what
 // it wrote to standard error.
-QByteArray EndCleanly(ServerProcess& s) {
-  s.Signal(SIGTERM);
-  EXPECT_TRUE(s.WaitExit());
-  EXPECT_EQ(s.ExitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(s.ExitCode(), 0);
-  const QByteArray err = s.process.readAllStandardError();
+QByteArray EndCleanly(TestServer& s) {
+  s.signal(SIGTERM);
+  EXPECT_TRUE(s.waitExit());
+  EXPECT_EQ(s.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(s.process().exitCode(), 0);
+  const QByteArray err = s.errors().toLatin1();
   EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
   return err;
 }
 
 // The server listens once its lock file is there.
-void StartServing(ServerProcess& s) {
-  s.Start();
-  ASSERT_TRUE(s.WaitServing()) << s.process.readAllStandardError().toStdString();
+void StartServing(TestServer& s) {
+  s.start();
+  ASSERT_TRUE(s.waitServing()) << s.errors().toStdString();
 }
 
 // ---------------------------------------------------------------------------
 // Start-up and end
 
 TEST(ServerStart, ServesAfterTheStartChainAndEndsOnSigterm) {
-  ServerProcess s(QStringLiteral("sondrel"), 1.0);  // the real 800 ms start
+  TestServer s(QStringLiteral("sondrel"), 1.0);  // the real 800 ms start
   QElapsedTimer clock;
   clock.start();
-  s.Start();
-  ASSERT_TRUE(s.WaitServing());
+  s.start();
+  ASSERT_TRUE(s.waitServing());
   EXPECT_GE(clock.elapsed(), 800);  // timer 1031, then the status poll
 
   // An empty lock file, open to every local user (its access is opened
   // right after it is made, so the wait may see it a moment before).
-  const QFileInfo lock(s.LockFile());
+  const QFileInfo lock(s.lockFile());
   EXPECT_EQ(lock.size(), 0);
   struct stat st{};
   EXPECT_TRUE(hostfwtest::PumpUntil([&] {
-    return stat(QFile::encodeName(s.LockFile()).constData(), &st) == 0 && (st.st_mode & 0777) == 0666u;
+    return stat(QFile::encodeName(s.lockFile()).constData(), &st) == 0 && (st.st_mode & 0777) == 0666u;
   })) << std::oct << (st.st_mode & 0777);
 
-  Client c(s.port);
+  Client c(s.port());
   EXPECT_EQ(Ask(c, "SERV", "Get Host Program"), "SERV0023\r\nHost Program:Hostfwtest");
   EXPECT_EQ(Ask(c, "RQST", "hello"), Frame("RQST", "Answer to hello"));
   const QStringList expected{QStringLiteral("From Client 1: Message Head \"RQST\", Message \"hello\""),
                             QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to hello\"")};
-  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EXPECT_EQ(s.linesUpTo(expected), expected);
   EndCleanly(s);
-  EXPECT_FALSE(QFileInfo::exists(s.LockFile()));  // the recorder server's Exit removes it
+  EXPECT_FALSE(QFileInfo::exists(s.lockFile()));  // the recorder server's Exit removes it
 }
 
 TEST(ServerStart, ASecondCopyClosesItselfQuietlyAndTheLockFileStays) {
-  ServerProcess first;
+  TestServer first;
   StartServing(first);
   {
-    QFile lock(first.LockFile());
+    QFile lock(first.lockFile());
     ASSERT_TRUE(lock.open(QIODevice::Append));
     lock.write("stale");
   }
-  ServerProcess second(QStringLiteral("sondrel"), 0.05, &first);
-  second.Start({QStringLiteral("--headless")}, first.port);
-  ASSERT_TRUE(second.WaitExit());
-  EXPECT_EQ(second.ExitCode(), 0);
-  EXPECT_TRUE(second.Lines().isEmpty());
-  EXPECT_TRUE(second.process.readAllStandardError().isEmpty());
+  TestServer second(QStringLiteral("sondrel"), first);
+  second.start({QStringLiteral("--headless")}, first.port());
+  ASSERT_TRUE(second.waitExit());
+  EXPECT_EQ(second.process().exitCode(), 0);
+  EXPECT_TRUE(second.lines().isEmpty());
+  EXPECT_TRUE(second.errors().isEmpty());
   // Recreated empty by the second copy, and left in place.
-  EXPECT_TRUE(QFileInfo::exists(first.LockFile()));
-  EXPECT_EQ(QFileInfo(first.LockFile()).size(), 0);
+  EXPECT_TRUE(QFileInfo::exists(first.lockFile()));
+  EXPECT_EQ(QFileInfo(first.lockFile()).size(), 0);
 
-  Client c(first.port);
+  Client c(first.port());
   EXPECT_EQ(Ask(c, "RQST", "still there"), Frame("RQST", "Answer to still there"));
   EndCleanly(first);
 }
@@ -142,10 +142,10 @@ bool Link(const QString& target, const QString& name, bool symbolic) {
 }
 
 // A server that serves: the first frame is answered.
-bool Answers(ServerProcess& s) {
+bool Answers(TestServer& s) {
   std::unique_ptr<Client> c;
   return hostfwtest::PumpUntil([&] {
-           c = std::make_unique<Client>(s.port);
+           c = std::make_unique<Client>(s.port());
            return c->Connected();
          }) &&
          Ask(*c, "RQST", "x") == Frame("RQST", "Answer to x");
@@ -155,7 +155,7 @@ struct LockCase {
   const char* name;
   // Puts things in place below the test's folder (its common folder is
   // root/common) and gives the file that must stay as it is (or nothing).
-  std::function<QString(const ServerProcess& s, const QString& root, const QString& lockFile)> arrange;
+  std::function<QString(const TestServer& s, const QString& root, const QString& lockFile)> arrange;
   const char* stderrPart;  // null: nothing on standard error
   bool asNobody;           // the server runs as the user nobody
   bool ownLockFile;        // the server makes and removes a lock file of its own
@@ -168,22 +168,22 @@ class LockFileTable : public ::testing::TestWithParam<LockCase> {};
 TEST_P(LockFileTable, NothingOnThePathIsFollowedOrTakenOver) {
   const LockCase& c = GetParam();
   if (c.asNobody && ::geteuid() != 0) GTEST_SKIP() << "runs a server as another user: needs root";
-  ServerProcess s;
-  ::chmod(QFile::encodeName(s.Root()).constData(), 0755);
-  const QString lock = s.LockFile();
+  TestServer s;
+  ::chmod(QFile::encodeName(s.root()).constData(), 0755);
+  const QString lock = s.lockFile();
   const QString lockFolder = QFileInfo(lock).path();
-  const QString victim = c.arrange(s, s.Root(), lock);
+  const QString victim = c.arrange(s, s.root(), lock);
   const FileState before = StateOf(victim);
   if (!victim.isEmpty()) {
     ASSERT_NE(before.links, 0u);
   }
 
-  s.asNobody = c.asNobody;
-  s.Start();
-  ASSERT_TRUE(Answers(s)) << s.process.readAllStandardError().toStdString();
+  if (c.asNobody) s.runAsNobody();
+  s.start();
+  ASSERT_TRUE(Answers(s)) << s.errors().toStdString();
   // Until the server has dealt with its lock file.
   ASSERT_TRUE(hostfwtest::PumpUntil([&] {
-    return s.CountLines(QStringLiteral("Lock file not made: ")) + s.CountLines(QStringLiteral("is the lock file of another user")) > 0 ||
+    return s.countLines(QStringLiteral("Lock file not made: ")) + s.countLines(QStringLiteral("is the lock file of another user")) > 0 ||
            (c.ownLockFile && QFileInfo::exists(lock));
   }));
   if (c.ownLockFile) {
@@ -192,7 +192,7 @@ TEST_P(LockFileTable, NothingOnThePathIsFollowedOrTakenOver) {
   const QByteArray err = EndCleanly(s);
   if (c.stderrPart) {
     EXPECT_TRUE(err.contains(c.stderrPart)) << err.toStdString();
-    EXPECT_EQ(s.CountLines(QString::fromLatin1(c.stderrPart)), 1) << "and in the log";
+    EXPECT_EQ(s.countLines(QString::fromLatin1(c.stderrPart)), 1) << "and in the log";
   } else {
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
   }
@@ -206,7 +206,7 @@ TEST_P(LockFileTable, NothingOnThePathIsFollowedOrTakenOver) {
 
 const LockCase kLockCases[] = {
     {"LinkForAFolder",
-     [](const ServerProcess&, const QString& root, const QString&) {
+     [](const TestServer&, const QString& root, const QString&) {
        MakeFolder(root + "/common/Oxar", 0755);
        MakeFolder(root + "/elsewhere", 0700);
        Link(root + "/elsewhere", root + "/common/Oxar/OxarXBT", true);
@@ -214,34 +214,34 @@ const LockCase kLockCases[] = {
      },
      "OxarXBT is not a folder", false, false},
     {"LinkForTheLockFile",
-     [](const ServerProcess&, const QString& root, const QString& lock) {
+     [](const TestServer&, const QString& root, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        Link(Victim(root + "/victim"), lock, true);
        return root + "/victim";
      },
      "Hostfwtest.lck is a symbolic link", false, false},
     {"HardLinkForTheLockFile",
-     [](const ServerProcess&, const QString& root, const QString& lock) {
+     [](const TestServer&, const QString& root, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        Link(Victim(root + "/victim"), lock, false);
        return root + "/victim";
      },
      "Hostfwtest.lck has 2 links", false, false},
     {"FifoForTheLockFile",
-     [](const ServerProcess&, const QString&, const QString& lock) {
+     [](const TestServer&, const QString&, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        ::mkfifo(QFile::encodeName(lock).constData(), 0600);
        return lock;
      },
      "Hostfwtest.lck is not a regular file", false, false},
     {"FolderForTheLockFile",
-     [](const ServerProcess&, const QString&, const QString& lock) {
+     [](const TestServer&, const QString&, const QString& lock) {
        MakeFolder(lock, 0700);
        return lock;
      },
      "Hostfwtest.lck is not a regular file", false, false},
     {"FolderWritableByEveryoneWithoutStickyBit",
-     [](const ServerProcess&, const QString& root, const QString& lock) {
+     [](const TestServer&, const QString& root, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        MakeFolder(root + "/common/Oxar", 0777);
        return Victim(lock);
@@ -250,28 +250,28 @@ const LockCase kLockCases[] = {
     // Folders made by root's server in a shared common folder serve every
     // user: nobody's server makes and removes its own lock file there.
     {"AnotherUserInFoldersRootMade",
-     [](const ServerProcess& s, const QString& root, const QString&) {
+     [](const TestServer& s, const QString& root, const QString&) {
        MakeFolder(root + "/common", 01777);
        MakeFolder(root + "/config", 01777);
-       ServerProcess first(QStringLiteral("sondrel"), 0.05, &s);
-       first.Start({QStringLiteral("--headless")}, 0);
-       EXPECT_TRUE(first.WaitServing());
-       first.Signal(SIGTERM);
-       EXPECT_TRUE(first.WaitExit());
+       TestServer first(QStringLiteral("sondrel"), s);
+       first.start({QStringLiteral("--headless")}, 0);
+       EXPECT_TRUE(first.waitServing());
+       first.signal(SIGTERM);
+       EXPECT_TRUE(first.waitExit());
        return QString();
      },
      nullptr, true, true},
     // Root's lock file is left (the transmitter's Exit keeps it): nobody's
     // server may neither take it over nor remove it, and says so at the end.
     {"AnotherUsersServerStopping",
-     [](const ServerProcess& s, const QString& root, const QString& lock) {
+     [](const TestServer& s, const QString& root, const QString& lock) {
        MakeFolder(root + "/common", 01777);
        MakeFolder(root + "/config", 01777);
-       ServerProcess first(QStringLiteral("corvane"), 0.05, &s);
-       first.Start({QStringLiteral("--headless")}, 0);
-       EXPECT_TRUE(first.WaitServing());
-       first.Signal(SIGTERM);
-       EXPECT_TRUE(first.WaitExit());
+       TestServer first(QStringLiteral("corvane"), s);
+       first.start({QStringLiteral("--headless")}, 0);
+       EXPECT_TRUE(first.waitServing());
+       first.signal(SIGTERM);
+       EXPECT_TRUE(first.waitExit());
        return lock;
      },
      "Hostfwtest.lck not removed: it is the lock file of another user (uid 0)", true, false},
@@ -284,17 +284,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, LockFileTable, ::testing::ValuesIn(kLockCases),
 // server answers all the same, drops log lines once its queue is full, says
 // how many when the reader is back, and at the end writes what is queued.
 TEST(ServerLog, AStalledLogReaderNeverHoldsTheServerUp) {
-  ServerProcess s;
-  const QByteArray fifo = QFile::encodeName(s.Root() + QStringLiteral("/stdout"));
+  TestServer s;
+  const QByteArray fifo = QFile::encodeName(s.root() + QStringLiteral("/stdout"));
   ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
   const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // read only at the end
   ASSERT_GE(reader, 0);
-  s.process.setStandardOutputFile(QString::fromLocal8Bit(fifo));
+  s.process().setStandardOutputFile(QString::fromLocal8Bit(fifo));
   StartServing(s);
 
   // Each round logs two lines of 9 kB: 80 rounds are far more than the pipe
   // and the server's queue hold together.
-  Client c(s.port);
+  Client c(s.port());
   const std::string body(9000, 'x');
   for (int i = 0; i < 80; ++i) ASSERT_EQ(Ask(c, "RQST", body), Frame("RQST", "Answer to " + body)) << i;
   QElapsedTimer clock;
@@ -329,16 +329,16 @@ TEST(ServerLog, AStalledLogReaderNeverHoldsTheServerUp) {
 }
 
 TEST(ServerLog, ALogReaderThatGoesAwayDoesNotEndTheServer) {
-  ServerProcess s;
-  const QByteArray fifo = QFile::encodeName(s.Root() + QStringLiteral("/stdout"));
+  TestServer s;
+  const QByteArray fifo = QFile::encodeName(s.root() + QStringLiteral("/stdout"));
   ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
   const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  s.process.setStandardOutputFile(QString::fromLocal8Bit(fifo));
+  s.process().setStandardOutputFile(QString::fromLocal8Bit(fifo));
   StartServing(s);
   ::close(reader);  // every later log line meets a pipe without a reader
 
-  Client c(s.port);
+  Client c(s.port());
   for (int i = 0; i < 5; ++i) ASSERT_EQ(Ask(c, "RQST", "after " + std::to_string(i)), Frame("RQST", "Answer to after " + std::to_string(i))) << i;
   EXPECT_EQ(Ask(c, "SERV", "Get Host Program"), "SERV0023\r\nHost Program:Hostfwtest");
   EndCleanly(s);
@@ -417,33 +417,33 @@ INSTANTIATE_TEST_SUITE_P(Verbose, MissingLibrary, ::testing::Bool());
 // Dispatch
 
 TEST(Dispatch, AuthorityPassesOnOnlyWhenTheHolderHasGone) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
-  Client one(s.port);
+  Client one(s.port());
   EXPECT_EQ(Ask(one, "CONT", "first"), Frame("CONT", "Answer to first"));  // client 1 takes authority
-  Client two(s.port);
+  Client two(s.port());
   EXPECT_EQ(Ask(two, "CONT", "second"), Frame("CONT", "No authority"));
   EXPECT_EQ(Ask(two, "RQST", "question"), Frame("RQST", "Answer to question"));  // requests need none
-  EXPECT_EQ(s.CountLines(QStringLiteral("Answer to second")), 0);              // never reached the instrument
+  EXPECT_EQ(s.countLines(QStringLiteral("Answer to second")), 0);              // never reached the instrument
 
   one.Close();
   // Until the server has seen the holder go.
   ASSERT_TRUE(hostfwtest::PumpUntil([&] {
-    s.Signal(SIGUSR1);
-    return s.WaitLogLine(QStringLiteral("Number of clients =     1"), 200);
+    s.signal(SIGUSR1);
+    return s.waitLogLine(QStringLiteral("Number of clients =     1"), 200);
   }));
   EXPECT_EQ(Ask(two, "cont", "third"), Frame("cont", "Answer to third"));  // any case
-  Client three(s.port);
+  Client three(s.port());
   EXPECT_EQ(Ask(three, "CONT", "fourth"), Frame("CONT", "No authority"));
   EndCleanly(s);
 }
 
 TEST(Dispatch, ExitWithoutAuthorityIsRefusedToEveryClient) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
-  Client one(s.port);
+  Client one(s.port());
   EXPECT_EQ(Ask(one, "CONT", "take"), Frame("CONT", "Answer to take"));
-  Client two(s.port);
+  Client two(s.port());
   two.Send(Frame("EXIT", "now"));
   EXPECT_EQ(two.ReadFrame(), Frame("EXIT", "No authority to EXIT"));
   EXPECT_EQ(one.ReadFrame(), Frame("EXIT", "No authority to EXIT"));
@@ -453,70 +453,70 @@ TEST(Dispatch, ExitWithoutAuthorityIsRefusedToEveryClient) {
   one.Send(Frame("Exit", "now"));
   EXPECT_EQ(one.ReadFrame(), Frame("CONT", "About to shutdown"));
   EXPECT_EQ(two.ReadFrame(), Frame("CONT", "About to shutdown"));
-  ASSERT_TRUE(s.WaitExit());
-  EXPECT_EQ(s.ExitCode(), 0);
-  EXPECT_FALSE(QFileInfo::exists(s.LockFile()));
+  ASSERT_TRUE(s.waitExit());
+  EXPECT_EQ(s.process().exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(s.lockFile()));
 }
 
 TEST(Dispatch, ExitWhileNobodyHoldsAuthorityShutsDown) {
-  ServerProcess s(QStringLiteral("corvane"));
+  TestServer s(QStringLiteral("corvane"));
   StartServing(s);
-  Client one(s.port);
+  Client one(s.port());
   EXPECT_EQ(Ask(one, "RQST", "hello"), Frame("RQST", "Answer to hello"));
-  Client two(s.port);
+  Client two(s.port());
   two.Send(Frame("EXIT", "please"));
   EXPECT_EQ(two.ReadFrame(), Frame("CONT", "About to shutdown"));
   EXPECT_EQ(one.ReadFrame(), Frame("CONT", "About to shutdown"));
-  ASSERT_TRUE(s.WaitExit());
-  EXPECT_EQ(s.ExitCode(), 0);
-  EXPECT_FALSE(QFileInfo::exists(s.LockFile()));
-  EXPECT_EQ(s.CountLines(QStringLiteral("To Client 0: Message Head \"CONT\", Message \"About to shutdown\"")), 1);
+  ASSERT_TRUE(s.waitExit());
+  EXPECT_EQ(s.process().exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(s.lockFile()));
+  EXPECT_EQ(s.countLines(QStringLiteral("To Client 0: Message Head \"CONT\", Message \"About to shutdown\"")), 1);
 }
 
 TEST(Dispatch, AServFrameFromAClientNeverReachesTheHost) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
-  Client c(s.port);
+  Client c(s.port());
   c.Send(Frame("serv", "hello host"));
   ASSERT_TRUE(c.WaitServerRead());
   EXPECT_EQ(Ask(c, "RQST", "after"), Frame("RQST", "Answer to after"));
   const QStringList expected{QStringLiteral("From Client 1: Message Head \"RQST\", Message \"after\""),
                             QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to after\"")};
-  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EXPECT_EQ(s.linesUpTo(expected), expected);
   EndCleanly(s);
 }
 
 // Standard output carries one line per log entry: the line breaks inside a
 // message body are written as \r and \n.
 TEST(Dispatch, ABodyWithLineBreaksStaysOneLineOfTheStandardOutputLog) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
-  Client c(s.port);
+  Client c(s.port());
   EXPECT_EQ(Ask(c, "RQST", "two\r\nlines\r\n"), Frame("RQST", "Answer to two\r\nlines\r\n"));
   const QStringList expected{
       QStringLiteral("From Client 1: Message Head \"RQST\", Message \"two\\r\\nlines\\r\\n\""),
       QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to two\\r\\nlines\\r\\n\"")};
-  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EXPECT_EQ(s.linesUpTo(expected), expected);
   EndCleanly(s);
 }
 
 TEST(Dispatch, AReplyToAVanishedClientIsLoggedAsTheLibrarysReport) {
-  ServerProcess s(QStringLiteral("sondrel"), 0.5);  // the answer comes 150 ms later
+  TestServer s(QStringLiteral("sondrel"), 0.5);  // the answer comes 150 ms later
   StartServing(s);
   {
-    Client c(s.port);
+    Client c(s.port());
     c.Send(Frame("RQST", "later"));
-    ASSERT_TRUE(s.WaitLogLine(QStringLiteral("From Client 1: Message Head \"RQST\", Message \"later\"")));
+    ASSERT_TRUE(s.waitLogLine(QStringLiteral("From Client 1: Message Head \"RQST\", Message \"later\"")));
   }
-  ASSERT_TRUE(s.WaitLogLine(QStringLiteral("From Client 0: Message Head \"SERV\", Message \":Client could not be found.\"")));
-  EXPECT_EQ(s.CountLines(QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to later\"")), 1);
+  ASSERT_TRUE(s.waitLogLine(QStringLiteral("From Client 0: Message Head \"SERV\", Message \":Client could not be found.\"")));
+  EXPECT_EQ(s.countLines(QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to later\"")), 1);
   EndCleanly(s);
 }
 
 TEST(Dispatch, RepliesAndLogLinesFromAnotherThreadKeepTheirOrder) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
-  Client c(s.port);
+  Client c(s.port());
   constexpr int kReplies = 300;
   c.Send(Frame("RQST", "threads " + std::to_string(kReplies)));
   for (int i = 1; i <= kReplies; ++i) {
@@ -528,24 +528,24 @@ TEST(Dispatch, RepliesAndLogLinesFromAnotherThreadKeepTheirOrder) {
     expected << QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Reply %1 of %2\"").arg(i).arg(kReplies)
              << QStringLiteral("Worker line %1").arg(i);
   }
-  EXPECT_EQ(s.LinesUpTo(expected), expected);
+  EXPECT_EQ(s.linesUpTo(expected), expected);
   EndCleanly(s);
 }
 
 TEST(Dispatch, ABodyOf9999BytesIsSentAsTheErrorFrameAndLoggedWhole) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
-  Client c(s.port);
+  Client c(s.port());
   EXPECT_EQ(Ask(c, "RQST", "length 9998"), Frame("RQST", std::string(9998, 'x')));
   EXPECT_EQ(Ask(c, "RQST", "length 9999"), "INFO0005\r\nError");
-  EXPECT_TRUE(s.WaitLogLine(QStringLiteral("To Client 1: Message Head \"RQST\", Message \"%1\"").arg(QString(9999, QLatin1Char('x')))));
+  EXPECT_TRUE(s.waitLogLine(QStringLiteral("To Client 1: Message Head \"RQST\", Message \"%1\"").arg(QString(9999, QLatin1Char('x')))));
   EndCleanly(s);
 }
 
 TEST(Dispatch, EveryoneMeansEveryConnectedClient) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
-  Client one(s.port), two(s.port), three(s.port);
+  Client one(s.port()), two(s.port()), three(s.port());
   EXPECT_EQ(Ask(one, "RQST", "hi"), Frame("RQST", "Answer to hi"));  // all three are in by now
   two.Send(Frame("RQST", "everyone"));
   for (Client* c : {&one, &two, &three}) EXPECT_EQ(c->ReadFrame(), Frame("RQST", "Answer to everyone"));
@@ -561,14 +561,14 @@ class Rules : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(Rules, ContShutdownOnlyForTheRecorderServer) {
-  ServerProcess s(QString::fromLatin1(GetParam()));
+  TestServer s(QString::fromLatin1(GetParam()));
   StartServing(s);
-  Client c(s.port);
+  Client c(s.port());
   const std::string answer = Ask(c, "CONT", "please SHUTDOWN now");
   if (Recorder()) {
     EXPECT_EQ(answer, Frame("CONT", "About to shutdown"));
-    ASSERT_TRUE(s.WaitExit());
-    EXPECT_FALSE(QFileInfo::exists(s.LockFile()));
+    ASSERT_TRUE(s.waitExit());
+    EXPECT_FALSE(QFileInfo::exists(s.lockFile()));
   } else {
     EXPECT_EQ(answer, Frame("CONT", "Answer to please SHUTDOWN now"));
     EndCleanly(s);
@@ -576,26 +576,26 @@ TEST_P(Rules, ContShutdownOnlyForTheRecorderServer) {
 }
 
 TEST_P(Rules, SigtermIsTheTraysExitWithItsLockFileRule) {
-  ServerProcess s(QString::fromLatin1(GetParam()));
+  TestServer s(QString::fromLatin1(GetParam()));
   StartServing(s);
   EndCleanly(s);
-  EXPECT_EQ(QFileInfo::exists(s.LockFile()), !Recorder());
+  EXPECT_EQ(QFileInfo::exists(s.lockFile()), !Recorder());
 }
 
 TEST_P(Rules, RepliesToANegativeClientIdGoToTheInternalClientOfTheRecorderServer) {
-  ServerProcess s(QString::fromLatin1(GetParam()));
+  TestServer s(QString::fromLatin1(GetParam()));
   StartServing(s);
-  Client c(s.port);
+  Client c(s.port());
   c.Send(Frame("RQST", "internal"));
-  ASSERT_TRUE(s.WaitLogLine(QStringLiteral("To Client -1: Message Head \"CONT\", Message \"Internal check\"")));
+  ASSERT_TRUE(s.waitLogLine(QStringLiteral("To Client -1: Message Head \"CONT\", Message \"Internal check\"")));
   const QString report = QStringLiteral("From Client 0: Message Head \"SERV\", Message \":Client could not be found.\"");
   if (Recorder()) {
-    EXPECT_EQ(s.CountLines(QStringLiteral("Internal reply for -1: CONT Internal check")), 1);
+    EXPECT_EQ(s.countLines(QStringLiteral("Internal reply for -1: CONT Internal check")), 1);
     c.Send(Frame("RQST", "sync"));  // the next poll would have taken a report by now
     EXPECT_EQ(c.ReadFrame(), Frame("RQST", "Answer to sync"));
-    EXPECT_EQ(s.CountLines(report), 0);
+    EXPECT_EQ(s.countLines(report), 0);
   } else {
-    EXPECT_TRUE(s.WaitLogLine(report));
+    EXPECT_TRUE(s.waitLogLine(report));
   }
   EndCleanly(s);
 }
@@ -606,22 +606,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, Rules, ::testing::Values("sondrel", "corvane")
 // Console values (SIGUSR1)
 
 TEST(Console, UserSignalLogsTheValuesWithTheClientList) {
-  ServerProcess s;
+  TestServer s;
   StartServing(s);
   // The connect times lie between these two readings of the clock (whole
   // seconds in the list).
   const QTime before = QTime::currentTime().addSecs(-1);
-  Client one(s.port);
+  Client one(s.port());
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(Ask(one, "RQST", "a").empty());
-  Client two(s.port);
+  Client two(s.port());
   EXPECT_FALSE(Ask(two, "RQST", "b").empty());
-  s.Signal(SIGUSR1);
-  ASSERT_TRUE(s.WaitLogLine(QStringLiteral("client  2")));
+  s.signal(SIGUSR1);
+  ASSERT_TRUE(s.waitLogLine(QStringLiteral("client  2")));
   const QTime after = QTime::currentTime().addSecs(1);
-  QStringList lines = s.Lines();
+  QStringList lines = s.lines();
   lines = lines.mid(lines.indexOf(QStringLiteral("Host name = Hostfwtest")));
   ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines[1], QString::asprintf("Server Socket Port Number = %5d", s.port));
+  EXPECT_EQ(lines[1], QString::asprintf("Server Socket Port Number = %5d", s.port()));
   EXPECT_EQ(lines[2], QStringLiteral("Number of clients =     2"));
   EXPECT_EQ(lines[3], QStringLiteral("Number of pending messages =     0"));
   EXPECT_EQ(lines[4], QStringLiteral("Client   \tStart Time\tMessages From\t\tMessages To"));

@@ -48,7 +48,8 @@ void ServerProcess::readOutput() {
     // "yyyy-MM-dd HH:mm:ss.zzz " before every line of the log.
     static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
     const auto match = stamp.match(line);
-    lines_ << (match.hasMatch() ? line.mid(match.capturedLength()) : line);
+    if (match.hasMatch()) lines_ << line.mid(match.capturedLength());
+    else lines_ << (markUnstamped_ ? QStringLiteral("<no time stamp> ") + line : line);
   }
 }
 

@@ -35,6 +35,9 @@ class ServerProcess {
 
   // The log lines so far, without their time stamps.
   QStringList lines();
+  // From now on a log line without a time stamp reads "<no time stamp> "
+  // and the line, so that comparing whole lines also checks the stamps.
+  void markUnstampedLines() { markUnstamped_ = true; }
   // Log lines containing `part`.
   int countLines(const QString& part);
   // Until `count` log lines contain `part`.
@@ -62,6 +65,7 @@ class ServerProcess {
   QByteArray errors_;
   QStringList lines_;
   int port_ = 0;
+  bool markUnstamped_ = false;
 };
 
 // What a running process has used: processor time (user and system, in
