@@ -1,65 +1,38 @@
 #pragma once
-// Test helpers: a devsim process started as the suite's scripts start it,
-// with its own serial device map and an empty sysfs; and a serial port opened
-// through that map exactly as the suite opens it.
+// What the simulators' own tests add to the suite's test-support kit: a
+// world this test process enters too (its ports are opened through the
+// world's serial device map, as the suite opens them), control commands
+// that must pass or must fail, the map's lines, and a serial port opened
+// through that map.
+//
+// Used on the test's main thread.
 #include <QByteArray>
-#include <QHash>
-#include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <memory>
 
 #include "platform/serialport.h"
+#include "platform/tests/support/simprocess.h"
+#include "platform/tests/support/transcript.h"
+#include "platform/tests/support/world.h"
 
 namespace devsimtest {
 
-// A scratch folder with the serial device map and an empty sysfs, set for
-// this test process too (the map is read at every look-up).
-class Scratch {
- public:
-  Scratch();
-  QString path(const QString& name) const { return dir_.filePath(name); }
-  QString mapFile() const { return path("serialcomm.map"); }
-  // The map file's lines without comments.
-  QStringList mapLines() const;
+using oxartest::SimProcess;
+using oxartest::transcriptBytes;
 
- private:
-  QTemporaryDir dir_;
+// A world at the simulators' test time scale (0.05), entered by this
+// process.
+class SimWorld : public oxartest::World {
+ public:
+  SimWorld();
 };
 
-class Sim {
- public:
-  // Starts devsim with these arguments and waits for its start line.
-  Sim(const Scratch& scratch, const QStringList& args, double timeScale = 0.05);
-  ~Sim();
-
-  bool ready() const { return ready_; }
-  // A field of the start line ("port", "device", "tcp", "gateway", ...).
-  QString field(const QString& key) const { return fields_.value(key); }
-  QString port() const { return field("port"); }
-
-  // Runs a control command on standard input: its output lines; the test
-  // fails unless it ends with "ok".
-  QStringList control(const QString& line);
-  // The error text of a command that must fail.
-  QString controlError(const QString& line);
-  // Waits for an event line starting with `prefix`; the whole line.
-  QString waitEvent(const QString& prefix, int ms = 3000);
-  QStringList events() const { return events_; }
-  // SIGTERM and wait; the exit code (-1 when it did not end).
-  int stop();
-  QProcess& process() { return proc_; }
-
- private:
-  bool nextLine(QString* line, int ms);
-  QString runControl(const QString& line, QStringList* out);
-
-  QProcess proc_;
-  QByteArray buffer_;
-  QStringList events_;
-  QHash<QString, QString> fields_;
-  bool ready_ = false;
-};
+// Runs a control command: its output lines; the test fails unless it ends
+// with "ok".
+QStringList control(SimProcess& sim, const QString& line);
+// The error text of a command that must fail (empty when it passed).
+QString controlError(SimProcess& sim, const QString& line);
+// The serial device map's lines without comments.
+QStringList mapLines(const oxartest::World& world);
 
 class Port {
  public:
@@ -79,9 +52,6 @@ class Port {
   plat::SerialPort port_;
 };
 
-// Text of a transcript's lines in one direction ("rx" or "tx"), unescaped
-// and joined.
-QByteArray transcriptBytes(const QString& path, const char* direction);
 QString readText(const QString& path);
 
 }  // namespace devsimtest

@@ -28,11 +28,11 @@ TEST(Bandu, WizardWalksTheMenu) {
   for (const Firmware& fw : {Firmware{"classic", "bandu(if-1)#", "show\r"},
                              Firmware{"eth0", "bandu(config-if:eth0)##", "show status\r"}}) {
     SCOPED_TRACE(fw.menu);
-    Scratch scratch;
-    Sim sim(scratch, {"recorder", "--model", "bandu", "--power-delay", "-1", "--menu", fw.menu});
+    SimWorld world;
+    SimProcess sim(world, "recorder", {"--model", "bandu", "--power-delay", "-1", "--menu", fw.menu});
     ASSERT_TRUE(sim.ready());
     Port p;
-    ASSERT_TRUE(p.open(sim.port()));
+    ASSERT_TRUE(p.open(sim.field("port")));
     const QByteArray ip = fw.interfacePrompt;
     const QByteArray echoShow = fw.show.chopped(1) + "\r\n";
     struct Row {
@@ -59,13 +59,13 @@ TEST(Bandu, WizardWalksTheMenu) {
         {nullptr, "write\r", "write\r\nConfiguration saved\r\n" + ip},
     };
     for (const Row& r : rows) {
-      if (r.control) sim.control(r.control);
+      if (r.control) control(sim, r.control);
       if (!r.send.isEmpty()) p.write(r.send);
       const QByteArray got = r.expect.isEmpty() ? p.readFor(150) : p.readUntil(r.expect, 2000);
       EXPECT_EQ(got, r.expect) << "after " << r.send.toStdString();
     }
-    EXPECT_EQ(sim.waitEvent("bandu-network-saved"), "bandu-network-saved dhcp=off ip=10.1.2.3");
-    EXPECT_EQ(sim.control("network"), QStringList({"saved dhcp=off ip=10.1.2.3", "running dhcp=off ip=10.1.2.3"}));
+    EXPECT_EQ(sim.takeEvent("bandu-network-saved"), "bandu-network-saved dhcp=off ip=10.1.2.3");
+    EXPECT_EQ(control(sim, "network"), QStringList({"saved dhcp=off ip=10.1.2.3", "running dhcp=off ip=10.1.2.3"}));
 
     // The other firmware's status command is not this one's.
     p.write(fw.menu == QString("eth0") ? "show\r" : "show status\r");
@@ -73,22 +73,22 @@ TEST(Bandu, WizardWalksTheMenu) {
     EXPECT_TRUE(other.contains("% Incomplete command") || other.contains("% Unknown command")) << other.toStdString();
 
     // Leaving direct mode takes a power down: unplug, replug, commands again.
-    sim.control("unplug");
-    sim.control("replug");
+    control(sim, "unplug");
+    control(sim, "replug");
     Port again;
-    ASSERT_TRUE(again.open(sim.port()));
+    ASSERT_TRUE(again.open(sim.field("port")));
     again.write("D00\r");
     EXPECT_EQ(again.readUntil("?"), "Device present - Bandu\r\n?");
-    EXPECT_EQ(sim.control("network").value(0), "saved dhcp=off ip=10.1.2.3");
+    EXPECT_EQ(control(sim, "network").value(0), "saved dhcp=off ip=10.1.2.3");
   }
 }
 
 TEST(Bandu, PowerComesOnByItselfAfterTheSwitch) {
-  Scratch scratch;
-  Sim sim(scratch, {"recorder", "--model", "bandu", "--ip", "10.0.0.9", "--dhcp", "off"});  // power-delay 2000
+  SimWorld world;
+  SimProcess sim(world, "recorder", {"--model", "bandu", "--ip", "10.0.0.9", "--dhcp", "off"});  // power-delay 2000
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
   p.write("Xdirect\r\n");
   EXPECT_EQ(p.readFor(50), "");  // what the library listens for after the switch
   EXPECT_EQ(p.readUntil("\r\nBandu boot 1.20\r\n", 3000), "\r\nBandu boot 1.20\r\n");
@@ -101,11 +101,11 @@ TEST(Bandu, PowerComesOnByItselfAfterTheSwitch) {
 }
 
 TEST(Bandu, PoweredBeforeTheSwitchAnswersAtOnce) {
-  Scratch scratch;
-  Sim sim(scratch, {"recorder", "--model", "bandu", "--power", "on"});
+  SimWorld world;
+  SimProcess sim(world, "recorder", {"--model", "bandu", "--power", "on"});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
   p.write("Xdirect\r\n");
   EXPECT_EQ(p.readUntil("\r\n", 500, true).left(2), "\r\n");  // the boot text breaks the expected silence
 }

@@ -27,14 +27,14 @@ QByteArray fileBytes(const QString& path) {
 }  // namespace
 
 TEST(Iridium, AtCommandsAndGateway) {
-  Scratch scratch;
-  const QString gateway = scratch.path("gateway");
-  Sim sim(scratch, {"iridium", "--gateway", gateway, "--binary-timeout", "4000"});
+  SimWorld world;
+  const QString gateway = world.path("gateway");
+  SimProcess sim(world, "iridium", {"--gateway", gateway, "--binary-timeout", "4000"});
   ASSERT_TRUE(sim.ready());
   EXPECT_EQ(sim.field("gateway"), QDir(gateway).absolutePath());
   EXPECT_TRUE(sim.field("value").startsWith("\\Device\\Serial"));
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
   // A message waiting ashore, from a file in the folder.
   {
     QFile mt(gateway + "/mt/a-first.sbd");
@@ -93,7 +93,7 @@ TEST(Iridium, AtCommandsAndGateway) {
       {"silent off", "AT\r", "AT\r" + ok},
   };
   for (const Row& r : rows) {
-    if (r.control) sim.control(r.control);
+    if (r.control) control(sim, r.control);
     p.write(r.send);
     const QByteArray got = r.expect.isEmpty() || r.expect == "AT+SBDI\r" ? p.readFor(400) : p.readUntil(r.expect);
     EXPECT_EQ(got, r.expect.isEmpty() ? QByteArray() : r.expect) << "after " << r.send.toStdString();
@@ -109,12 +109,12 @@ TEST(Iridium, AtCommandsAndGateway) {
 }
 
 TEST(Iridium, BinaryWriteTimesOutAndSessionsTakeTheirTime) {
-  Scratch scratch;
+  SimWorld world;
   // Scale 0.05: the 4000 ms binary time-out is 200 ms, the 3000 ms session 150 ms.
-  Sim sim(scratch, {"iridium", "--gateway", scratch.path("gw"), "--binary-timeout", "4000"});
+  SimProcess sim(world, "iridium", {"--gateway", world.path("gw"), "--binary-timeout", "4000"});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
   p.write("AT+SBDWB=5\r");
   EXPECT_EQ(p.readUntil("READY\r\n"), "AT+SBDWB=5\r\r\nREADY\r\n");
   p.write("ab");

@@ -79,13 +79,13 @@ TEST(IridiumSbd, SessionOutcomesAndReplyLines) {
 // Every new command: what is sent, what comes back, and the state it leaves
 // (seen in the next rows' replies, the events and the gateway folder).
 TEST(IridiumSbd, CommandTable) {
-  Scratch scratch;
-  const QString gateway = scratch.path("gateway");
-  Sim sim(scratch, {"iridium", "--gateway", gateway, "--text-timeout", "4000", "--transcript",
-                    scratch.path("transcript.txt")});
+  SimWorld world;
+  const QString gateway = world.path("gateway");
+  SimProcess sim(world, "iridium", {"--gateway", gateway, "--text-timeout", "4000", "--transcript",
+                    world.path("transcript.txt")});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
   const QByteArray revision =
       "\r\nCall Processor Version: TA16005\r\n\r\nModem DSP Version: 1.7 svn: 2358\r\n"
       "\r\nDBB Version: 0x0001 (ASIC)\r\n\r\nRFA Version: 0x0007 (SRFA2)\r\n\r\nNVM Version: KVS\r\n"
@@ -177,26 +177,26 @@ TEST(IridiumSbd, CommandTable) {
       {nullptr, "AT+SBDMTA?\r", "AT+SBDMTA?\r+SBDMTA:0\r\n0\r", nullptr},
   };
   for (const Row& r : rows) {
-    if (r.control) sim.control(r.control);
+    if (r.control) control(sim, r.control);
     if (!r.send.isEmpty()) p.write(r.send);
     const QByteArray got = r.expect.isEmpty() ? p.readFor(50) : p.readUntil(r.expect);
     EXPECT_EQ(got, r.expect) << "after " << (r.control ? r.control : "") << " / " << r.send.left(40).toStdString();
-    if (r.event) EXPECT_EQ(sim.waitEvent(r.event), r.event) << "after " << r.send.toStdString();
+    if (r.event) EXPECT_EQ(sim.takeEvent(r.event), r.event) << "after " << r.send.toStdString();
   }
   EXPECT_EQ(fileBytes(gateway + "/mo/000001.sbd"), "hello sea");
   EXPECT_EQ(fileBytes(gateway + "/mo/000002.sbd"), "hello sea");
   EXPECT_FALSE(QFile::exists(gateway + "/mo/000003.sbd"));  // a mailbox check files nothing
   EXPECT_EQ(fileBytes(gateway + "/mt/delivered/000001.sbd"), "ship ahoy");
   // The transcript keeps the text typed after READY among what the modem received.
-  EXPECT_TRUE(transcriptBytes(scratch.path("transcript.txt"), "rx").contains("AT+SBDWT\rhello sea\r"));
+  EXPECT_TRUE(transcriptBytes(world.path("transcript.txt"), "rx").contains("AT+SBDWT\rhello sea\r"));
 }
 
 TEST(IridiumSbd, SystemTimeCountsFrameTicksSinceTheEpoch) {
-  Scratch scratch;
-  Sim sim(scratch, {"iridium", "--gateway", scratch.path("gw"), "--epoch", "2026-01-01T00:00:00Z"});
+  SimWorld world;
+  SimProcess sim(world, "iridium", {"--gateway", world.path("gw"), "--epoch", "2026-01-01T00:00:00Z"});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
   const QDateTime epoch(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
   const qint64 before = epoch.msecsTo(QDateTime::currentDateTimeUtc()) / 90;
   p.write("AT-MSSTM\r");
@@ -213,50 +213,50 @@ TEST(IridiumSbd, SystemTimeCountsFrameTicksSinceTheEpoch) {
 // Ring alerts reach a registered modem only, wait for command mode, come
 // once more when unanswered, and follow the result mode.
 TEST(IridiumSbd, RingAlerts) {
-  Scratch scratch;
-  Sim sim(scratch, {"iridium", "--gateway", scratch.path("gw")});
+  SimWorld world;
+  SimProcess sim(world, "iridium", {"--gateway", world.path("gw")});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
   // Not registered yet: a waiting message does not ring.
-  sim.control("mt first");
+  control(sim, "mt first");
   EXPECT_EQ(p.readFor(150), "");
   p.write("AT+SBDIX\r");  // registers, collects the first
   EXPECT_EQ(p.readUntil(kOk), "AT+SBDIX\r\r\n+SBDIX: 0, 1, 1, 1, 5, 0\r\n" + kOk);
   // During a binary write the alert waits for the write's result.
   p.write("AT+SBDWB=3\r");
   EXPECT_EQ(p.readUntil("READY\r\n"), "AT+SBDWB=3\r\r\nREADY\r\n");
-  sim.control("mt second");
-  EXPECT_EQ(sim.waitEvent("sbdring"), "sbdring queued=1 indication=on");
+  control(sim, "mt second");
+  EXPECT_EQ(sim.takeEvent("sbdring"), "sbdring queued=1 indication=on");
   EXPECT_EQ(p.readFor(50), "");
   p.write(withChecksum("abc"));
   EXPECT_EQ(p.readUntil("SBDRING\r\n"), "\r\n0\r\n" + kOk + "\r\nSBDRING\r\n");
   // Unanswered, it rings once more (ring-repeat, 20000 ms, later).
   EXPECT_EQ(p.readUntil("SBDRING\r\n"), "\r\nSBDRING\r\n");
-  EXPECT_EQ(sim.waitEvent("sbdring"), "sbdring queued=1 indication=on");
+  EXPECT_EQ(sim.takeEvent("sbdring"), "sbdring queued=1 indication=on");
   // A basic session answers it and detaches: the next message does not ring.
   p.write("AT+SBDI\r");
   EXPECT_EQ(p.readUntil(kOk), "AT+SBDI\r\r\n+SBDI: 1, 2, 1, 2, 6, 0\r\n" + kOk);
-  sim.control("mt third");
+  control(sim, "mt third");
   EXPECT_EQ(p.readFor(150), "");
   // Registered again, with numeric results: the ring is its number.
   p.write("ATV0\rAT+SBDIX\r");
   EXPECT_EQ(p.readUntil("+SBDIX: 0, 3, 1, 3, 5, 0\r\n0\r"), "ATV0\r0\rAT+SBDIX\r+SBDIX: 0, 3, 1, 3, 5, 0\r\n0\r");
-  sim.control("mt fourth");
+  control(sim, "mt fourth");
   EXPECT_EQ(p.readUntil("126\r"), "126\r");
-  EXPECT_EQ(fileBytes(scratch.path("gw") + "/mo/000002.sbd"), "abc");
+  EXPECT_EQ(fileBytes(world.path("gw") + "/mo/000002.sbd"), "abc");
 }
 
 // A send-and-receive flow in the shape SBD client libraries run it, written
 // from the AT command reference: set the port up, check the modem, write the
 // message, run a session, answer the ring alert, read the message, clear.
 TEST(IridiumSbd, ClientLibraryFlow) {
-  Scratch scratch;
-  const QString gateway = scratch.path("gateway");
-  Sim sim(scratch, {"iridium", "--gateway", gateway});
+  SimWorld world;
+  const QString gateway = world.path("gateway");
+  SimProcess sim(world, "iridium", {"--gateway", gateway});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port()));
+  ASSERT_TRUE(p.open(sim.field("port")));
 
   // The library's command: write it, read until OK or ERROR; true on OK.
   auto command = [&p](const QByteArray& text, QByteArray* reply = nullptr) {

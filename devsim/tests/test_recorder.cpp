@@ -25,9 +25,9 @@ QByteArray configure(int samples, int fifth, int code) {
   return QString::asprintf("P1%4.4d%2.2d%2.2d\n\r", samples, fifth, code).toLatin1();
 }
 
-void runSteps(Sim& sim, Port& port, const std::vector<Step>& steps, QByteArray* sent) {
+void runSteps(SimProcess& sim, Port& port, const std::vector<Step>& steps, QByteArray* sent) {
   for (const Step& s : steps) {
-    if (s.control) sim.control(s.control);
+    if (s.control) control(sim, s.control);
     if (s.send.isEmpty()) continue;
     ASSERT_TRUE(port.write(s.send));
     sent->append(s.send);
@@ -39,12 +39,12 @@ void runSteps(Sim& sim, Port& port, const std::vector<Step>& steps, QByteArray* 
 }  // namespace
 
 TEST(Recorder, PelioCommandsAndKnobs) {
-  Scratch scratch;
-  const QString transcript = scratch.path("transcript.txt");
-  Sim sim(scratch, {"recorder", "--insert-delay", "-1", "--transcript", transcript});
+  SimWorld world;
+  const QString transcript = world.path("transcript.txt");
+  SimProcess sim(world, "recorder", {"--insert-delay", "-1", "--transcript", transcript});
   ASSERT_TRUE(sim.ready());
   Port port;
-  ASSERT_TRUE(port.open(sim.port())) << port.lastError().toStdString();
+  ASSERT_TRUE(port.open(sim.field("port"))) << port.lastError().toStdString();
   const std::vector<Step> steps = {
       {nullptr, "D\r", "Device present\r\n?"},
       {nullptr, "D00\r", "Device present\r\n?"},
@@ -89,10 +89,10 @@ TEST(Recorder, PelioCommandsAndKnobs) {
   QByteArray sent;
   runSteps(sim, port, steps, &sent);
 
-  EXPECT_EQ(sim.controlError("serial many"), "serial takes a whole number from 0 to 999999");
-  EXPECT_TRUE(sim.controlError("no-such-knob 1").startsWith("unknown command"));
+  EXPECT_EQ(controlError(sim, "serial many"), "serial takes a whole number from 0 to 999999");
+  EXPECT_TRUE(controlError(sim, "no-such-knob 1").startsWith("unknown command"));
   // Garbage keeps the length and the line ends, and nothing else.
-  sim.control("garbage on");
+  control(sim, "garbage on");
   port.write("D\r");
   sent += "D\r";
   const QByteArray garbage = port.readFor(200);
@@ -110,12 +110,12 @@ TEST(Recorder, PelioCommandsAndKnobs) {
 }
 
 TEST(Recorder, BanduIdentityAndInsertion) {
-  Scratch scratch;
-  Sim sim(scratch, {"recorder", "--model", "bandu", "--insert-delay", "4000"});
+  SimWorld world;
+  SimProcess sim(world, "recorder", {"--model", "bandu", "--insert-delay", "4000"});
   ASSERT_TRUE(sim.ready());
   EXPECT_EQ(sim.field("value"), "\\Device\\USBSER000");
   Port port;
-  ASSERT_TRUE(port.open(sim.port()));
+  ASSERT_TRUE(port.open(sim.field("port")));
   const std::vector<Step> steps = {
       {nullptr, "D\r", "Device present - Bandu\r\n?"},
       {nullptr, "D00\r", "Device present - Bandu\r\n?"},
@@ -129,7 +129,7 @@ TEST(Recorder, BanduIdentityAndInsertion) {
   };
   QByteArray sent;
   runSteps(sim, port, steps, &sent);
-  EXPECT_EQ(sim.waitEvent("canister"), "canister inserted");
+  EXPECT_EQ(sim.takeEvent("canister"), "canister inserted");
   port.write("P3\r");
   EXPECT_EQ(port.readUntil("?"), "P3 OK\r\n?");
   port.write("P4\r");
@@ -152,13 +152,13 @@ TEST(Recorder, DropsFollowTheProfile) {
   const devsim::OceanProfile profile = devsim::OceanProfile::standard();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serial);
-    Scratch scratch;
-    const QString log = scratch.path("drop.log");
-    Sim sim(scratch, {"recorder", "--model", c.model, "--serial", QString::number(c.serial), "--rate", "200",
+    SimWorld world;
+    const QString log = world.path("drop.log");
+    SimProcess sim(world, "recorder", {"--model", c.model, "--serial", QString::number(c.serial), "--rate", "200",
                       "--canister", "on", "--drop-log", log});
     ASSERT_TRUE(sim.ready());
     Port port;
-    ASSERT_TRUE(port.open(sim.port()));
+    ASSERT_TRUE(port.open(sim.field("port")));
     port.write(configure(c.samples, 9, c.probe));
     ASSERT_EQ(port.readUntil("?"), "P1 OK\r\n?");
     port.write("P5\r");
@@ -192,7 +192,7 @@ TEST(Recorder, DropsFollowTheProfile) {
         EXPECT_NEAR(temp, profile.temperature(z), 2e-3);
       }
     }
-    EXPECT_EQ(sim.waitEvent("drop-end"), QString("drop-end lines=%1").arg(c.samples));
+    EXPECT_EQ(sim.takeEvent("drop-end"), QString("drop-end lines=%1").arg(c.samples));
     // The spent canister is taken out after the drop.
     port.write("P3\r");
     EXPECT_EQ(port.readUntil("?"), "P3 FAIL\r\n?");
@@ -200,21 +200,21 @@ TEST(Recorder, DropsFollowTheProfile) {
 }
 
 TEST(Recorder, DropFaults) {
-  Scratch scratch;
-  Sim sim(scratch, {"recorder", "--rate", "100", "--canister", "on"});
+  SimWorld world;
+  SimProcess sim(world, "recorder", {"--rate", "100", "--canister", "on"});
   ASSERT_TRUE(sim.ready());
-  const QString port = sim.port();
+  const QString port = sim.field("port");
   Port p;
   ASSERT_TRUE(p.open(port));
   p.write("P5\r");
   EXPECT_EQ(p.readUntil("?"), "P5 FAIL\r\n?");  // never configured
 
   // Lines stop mid-drop; during a drop only the abort is heard.
-  sim.control("stop-after 5");
+  control(sim, "stop-after 5");
   p.write(configure(20, 9, 2));
   ASSERT_EQ(p.readUntil("?"), "P1 OK\r\n?");
   p.write("P5\r");
-  EXPECT_EQ(sim.waitEvent("drop-lines-stopped"), "drop-lines-stopped lines=5");
+  EXPECT_EQ(sim.takeEvent("drop-lines-stopped"), "drop-lines-stopped lines=5");
   p.write("D\r");
   const QByteArray stopped = p.readFor(300);
   EXPECT_EQ(stopped.count('\n'), 1 + 2 + 5) << stopped.toStdString();
@@ -222,27 +222,27 @@ TEST(Recorder, DropFaults) {
   EXPECT_FALSE(stopped.contains("Device"));
   p.write("Z");
   EXPECT_EQ(p.readUntil("?"), "ABORT\r\n?");
-  EXPECT_EQ(sim.waitEvent("drop-aborted"), "drop-aborted lines=5 by=Z");
+  EXPECT_EQ(sim.takeEvent("drop-aborted"), "drop-aborted lines=5 by=Z");
 
   // Unplugged mid-drop: the open port fails and the map entry goes; replugged
   // under the same name on a new device.
   const QString firstDevice = sim.field("device");
-  sim.control("stop-after -1");
-  sim.control("unplug-after 3");
-  sim.control("rate 2");
-  sim.control("canister on");
+  control(sim, "stop-after -1");
+  control(sim, "unplug-after 3");
+  control(sim, "rate 2");
+  control(sim, "canister on");
   p.write("P5\r");
   QByteArray got;
   int n = 0;
   for (int i = 0; i < 1000 && (n = p.readOnce(&got)) >= 0; ++i) QThread::msleep(2);
   EXPECT_EQ(n, -1);
   EXPECT_EQ(got.count('\n'), 1 + 2 + 3) << got.toStdString();
-  EXPECT_EQ(sim.waitEvent("unplugged"), "unplugged");
-  EXPECT_TRUE(scratch.mapLines().filter(port).isEmpty());
+  EXPECT_EQ(sim.takeEvent("unplugged"), "unplugged");
+  EXPECT_TRUE(mapLines(world).filter(port).isEmpty());
   p.close();
   EXPECT_FALSE(p.open(port));
-  const QStringList replug = sim.control("replug");
-  ASSERT_EQ(scratch.mapLines().filter(QRegularExpression("\\s" + port + "\\s")).size(), 1);
+  const QStringList replug = control(sim, "replug");
+  ASSERT_EQ(mapLines(world).filter(QRegularExpression("\\s" + port + "\\s")).size(), 1);
   Port again;
   ASSERT_TRUE(again.open(port));
   again.write("D\r");
@@ -252,33 +252,33 @@ TEST(Recorder, DropFaults) {
   EXPECT_EQ(again.readUntil("?"), "P5 FAIL\r\n?");
   EXPECT_FALSE(replug.isEmpty());
   EXPECT_EQ(sim.stop(), 0);
-  EXPECT_TRUE(scratch.mapLines().isEmpty());
+  EXPECT_TRUE(mapLines(world).isEmpty());
 }
 
 TEST(Recorder, LineSpeedMustMatch) {
-  Scratch scratch;
-  const QString transcript = scratch.path("t.txt");
-  Sim sim(scratch, {"recorder", "--transcript", transcript});
+  SimWorld world;
+  const QString transcript = world.path("t.txt");
+  SimProcess sim(world, "recorder", {"--transcript", transcript});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port(), "4800,N,8,1"));
+  ASSERT_TRUE(p.open(sim.field("port"), "4800,N,8,1"));
   p.write("D\r");
   EXPECT_EQ(p.readFor(200), "");
   EXPECT_TRUE(readText(transcript).contains("port set to 4800 bit/s, the device runs at 19200: noise, ignored"));
-  sim.control("speed-check off");
+  control(sim, "speed-check off");
   p.write("D\r");
   EXPECT_EQ(p.readUntil("?"), "Device present\r\n?");
 }
 
 TEST(Recorder, NetworkBanduServesOneClientAtATime) {
-  Scratch scratch;
-  Sim sim(scratch, {"recorder", "--model", "bandu", "--network", "--tcp-port", "0"});
+  SimWorld world;
+  SimProcess sim(world, "recorder", {"--model", "bandu", "--network", "--tcp-port", "0"});
   ASSERT_TRUE(sim.ready());
   const QStringList where = sim.field("tcp").split(':');
   ASSERT_EQ(where.size(), 2);
   EXPECT_EQ(where[0], "127.0.0.1");
   const quint16 tcpPort = where[1].toUShort();
-  EXPECT_TRUE(scratch.mapLines().isEmpty());
+  EXPECT_TRUE(mapLines(world).isEmpty());
 
   auto ask = [](QTcpSocket& s, const QByteArray& command) {
     s.write(command);
@@ -302,12 +302,12 @@ TEST(Recorder, NetworkBanduServesOneClientAtATime) {
   EXPECT_TRUE(second.state() == QAbstractSocket::UnconnectedState || second.waitForDisconnected(2000));
   EXPECT_EQ(ask(first, "hs\r"), "250\r\n?");
 
-  sim.control("unplug");
+  control(sim, "unplug");
   EXPECT_TRUE(first.state() == QAbstractSocket::UnconnectedState || first.waitForDisconnected(2000));
   QTcpSocket refused;
   refused.connectToHost("127.0.0.1", tcpPort);
   EXPECT_FALSE(refused.waitForConnected(1000));
-  sim.control("replug");
+  control(sim, "replug");
   QTcpSocket third;
   third.connectToHost("127.0.0.1", tcpPort);
   ASSERT_TRUE(third.waitForConnected(2000));

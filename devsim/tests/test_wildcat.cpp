@@ -48,30 +48,30 @@ QStringList recordLines(const QString& path, qsizetype from = 0) {
 TEST(Wildcat, CrcIsCcittFalse) { EXPECT_EQ(devsim::crc16CcittFalse("123456789"), 0x29B1); }
 
 TEST(Wildcat, CommandsFramesAndSlots) {
-  Scratch scratch;
-  const QString record = scratch.path("frames.txt");
-  Sim sim(scratch, {"wildcat", "--frames", record, "--first-now", "2000", "--now-interval", "3000"});
+  SimWorld world;
+  const QString record = world.path("frames.txt");
+  SimProcess sim(world, "wildcat", {"--frames", record, "--first-now", "2000", "--now-interval", "3000"});
   ASSERT_TRUE(sim.ready());
   Port p;
-  ASSERT_TRUE(p.open(sim.port(), "4800,N,8,1"));
+  ASSERT_TRUE(p.open(sim.field("port"), "4800,N,8,1"));
   p.write(kIdentify);
   EXPECT_EQ(p.readUntil("\r\n"), "WildCat ARGOS PTT, firmware 2.3, ID 2B41C7\r\n");
   p.write(kStart);
   EXPECT_EQ(p.readUntil("\r\n"), "TX ON\r\n");
   EXPECT_TRUE(p.readUntil("\r\n", 2000).startsWith("Now: "));
-  EXPECT_EQ(sim.waitEvent("slot"), "slot 1 transmit nothing");
+  EXPECT_EQ(sim.takeEvent("slot"), "slot 1 transmit nothing");
 
   // One message for the next slots, then faulty frames that change nothing.
   const QByteArray m7 = message(7, "position 45 00.000S");
   p.write(frame(m7));
-  EXPECT_EQ(sim.waitEvent("slot"), "slot 2 transmit seq=7");
+  EXPECT_EQ(sim.takeEvent("slot"), "slot 2 transmit seq=7");
   p.write(frame(message(8, "x", false)) + frame(message(9, "y"), 1) + frame("abc"));
-  EXPECT_EQ(sim.waitEvent("slot"), "slot 3 transmit seq=7");
+  EXPECT_EQ(sim.takeEvent("slot"), "slot 3 transmit seq=7");
   // A block of four is cycled by the PTT itself.
   p.write(frame(message(20, "a") + message(21, "b") + message(22, "c") + message(23, "d")));
   for (const char* expected : {"slot 4 transmit seq=20", "slot 5 transmit seq=21", "slot 6 transmit seq=22",
                                "slot 7 transmit seq=23", "slot 8 transmit seq=20"})
-    EXPECT_EQ(sim.waitEvent("slot"), expected);
+    EXPECT_EQ(sim.takeEvent("slot"), expected);
   p.write("AT+GMM\r");
   // The three-byte stop marker followed straight by the stop command.
   p.write(QByteArray("\x2A\x00\x00", 3) + kStop);
@@ -79,12 +79,12 @@ TEST(Wildcat, CommandsFramesAndSlots) {
   EXPECT_TRUE(tail.endsWith("TX OFF\r\n"));
   // One closing slot after the stop command, then none.
   QString slotLine;
-  do slotLine = sim.waitEvent("slot");
+  do slotLine = sim.takeEvent("slot");
   while (!slotLine.isEmpty() && !slotLine.endsWith("(closing)"));
   EXPECT_TRUE(slotLine.endsWith("transmit nothing (closing)")) << slotLine.toStdString();
-  EXPECT_EQ(sim.controlError("now"), "not transmitting");
+  EXPECT_EQ(controlError(sim, "now"), "not transmitting");
   p.write(QByteArray("\x2A\x00\x00\x00", 4) + QByteArray("\x2A\x00\x20" "abc", 6));
-  EXPECT_EQ(sim.waitEvent("noise *"), "noise *\\x00 abc");
+  EXPECT_EQ(sim.takeEvent("noise *"), "noise *\\x00 abc");
 
   QStringList lines = recordLines(record).filter(QRegularExpression("^(command|frame|noise)"));
   const QString m7hex = QString::fromLatin1(m7.toHex().toUpper());
@@ -107,24 +107,24 @@ TEST(Wildcat, CommandsFramesAndSlots) {
 }
 
 TEST(Wildcat, WrongSpeedAndSilence) {
-  Scratch scratch;
-  const QString transcript = scratch.path("t.txt");
-  Sim sim(scratch, {"wildcat", "--transcript", transcript, "--first-now", "1000", "--now-interval", "1000"});
+  SimWorld world;
+  const QString transcript = world.path("t.txt");
+  SimProcess sim(world, "wildcat", {"--transcript", transcript, "--first-now", "1000", "--now-interval", "1000"});
   ASSERT_TRUE(sim.ready());
   {
     Port p;  // the Iridium probe's speed
-    ASSERT_TRUE(p.open(sim.port(), "19200,N,8,1"));
+    ASSERT_TRUE(p.open(sim.field("port"), "19200,N,8,1"));
     p.write(kIdentify);
     EXPECT_EQ(p.readFor(200), "");
   }
   EXPECT_TRUE(readText(transcript).contains("port set to 19200 bit/s, the device runs at 4800: noise, ignored"));
   Port p;
-  ASSERT_TRUE(p.open(sim.port(), "4800,N,8,1"));
-  sim.control("silent on");
+  ASSERT_TRUE(p.open(sim.field("port"), "4800,N,8,1"));
+  control(sim, "silent on");
   p.write(kStart);
-  EXPECT_EQ(sim.waitEvent("slot"), "slot 1 transmit nothing");  // it still works, it just says nothing
+  EXPECT_EQ(sim.takeEvent("slot"), "slot 1 transmit nothing");  // it still works, it just says nothing
   EXPECT_EQ(p.readFor(200), "");
-  sim.control("silent off");
+  control(sim, "silent off");
   EXPECT_TRUE(p.readUntil("\r\n", 2000).startsWith("Now: "));
 }
 
@@ -133,22 +133,22 @@ TEST(Wildcat, WrongSpeedAndSilence) {
 TEST(Wildcat, ClosingSlotsAfterTheStopCommand) {
   for (const int closing : {1, 0}) {
     SCOPED_TRACE(closing);
-    Scratch scratch;
-    Sim sim(scratch, {"wildcat", "--first-now", "100", "--now-interval", "300", "--closing-slots",
+    SimWorld world;
+    SimProcess sim(world, "wildcat", {"--first-now", "100", "--now-interval", "300", "--closing-slots",
                       QString::number(closing)});
     ASSERT_TRUE(sim.ready());
     Port p;
-    ASSERT_TRUE(p.open(sim.port(), "4800,N,8,1"));
+    ASSERT_TRUE(p.open(sim.field("port"), "4800,N,8,1"));
     p.write(kStart);
-    EXPECT_EQ(sim.waitEvent("slot"), "slot 1 transmit nothing");
+    EXPECT_EQ(sim.takeEvent("slot"), "slot 1 transmit nothing");
     p.write(frame(message(3, "z")));
-    EXPECT_EQ(sim.waitEvent("slot"), "slot 2 transmit seq=3");
+    EXPECT_EQ(sim.takeEvent("slot"), "slot 2 transmit seq=3");
     p.write(kStop);
     EXPECT_EQ(p.readUntil("TX OFF\r\n", 3000, true).right(8), "TX OFF\r\n");
     if (closing) {
-      EXPECT_EQ(sim.waitEvent("slot"), "slot 3 transmit nothing (closing)");
+      EXPECT_EQ(sim.takeEvent("slot"), "slot 3 transmit nothing (closing)");
       EXPECT_TRUE(p.readUntil("\r\n", 2000).startsWith("Now: "));
     }
-    EXPECT_EQ(sim.controlError("now"), "not transmitting");
+    EXPECT_EQ(controlError(sim, "now"), "not transmitting");
   }
 }

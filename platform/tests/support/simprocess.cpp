@@ -94,6 +94,27 @@ bool SimProcess::waitEvent(const QString& prefix, int ms, QString* line) {
   return loopclient::PumpUntil([&] { return hasEvent(prefix, line); }, ms);
 }
 
+QString SimProcess::takeEvent(const QString& prefix, int ms) {
+  QString found;
+  const auto take = [&] {
+    readAvailable();
+    for (qsizetype i = 0; i < events_.size(); ++i) {
+      if (!events_[i].startsWith(prefix)) continue;
+      found = events_.takeAt(i);
+      return true;
+    }
+    return false;
+  };
+  loopclient::PumpUntil(take, ms);
+  return found;
+}
+
+int SimProcess::stop(int ms) {
+  process_.terminate();
+  if (!process_.waitForFinished(ms)) return -1;
+  return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
 QStringList SimProcess::events() {
   readAvailable();
   return events_;

@@ -41,6 +41,12 @@ class SimProcess {
   bool hasEvent(const QString& prefix, QString* line = nullptr);
   // Every event so far, without "event ".
   QStringList events();
+  // Takes the oldest event starting with `prefix` not taken before, waiting
+  // for it: its text without "event ", empty when none came in time. Taken
+  // events leave events().
+  QString takeEvent(const QString& prefix, int ms = 10000);
+  // SIGTERM and wait: its exit code, -1 when it did not end normally.
+  int stop(int ms = 5000);
   QProcess& process() { return process_; }
 
  private:
