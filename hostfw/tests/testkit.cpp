@@ -10,15 +10,17 @@ TestServer::TestServer(const QString& rules, double timeScale)
     : WorldHolder{std::make_shared<oxartest::World>(timeScale, QStringLiteral("hostfw"))},
       oxartest::ServerProcess(*world, QStringLiteral(HOSTFW_TESTSERVER), QStringLiteral("Hostfwtest.lck"),
                               QStringLiteral("Hostfwtest")) {
-  environment().insert(QStringLiteral("HOSTFW_TEST_RULES"), rules);
-  environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  markUnstampedLines();
+  useRules(rules);
 }
 
 TestServer::TestServer(const QString& rules, const TestServer& other)
     : WorldHolder{other.world},
       oxartest::ServerProcess(*world, QStringLiteral(HOSTFW_TESTSERVER), QStringLiteral("Hostfwtest.lck"),
                               QStringLiteral("Hostfwtest")) {
+  useRules(rules);
+}
+
+void TestServer::useRules(const QString& rules) {
   environment().insert(QStringLiteral("HOSTFW_TEST_RULES"), rules);
   environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   markUnstampedLines();

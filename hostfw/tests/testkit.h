@@ -42,6 +42,10 @@ class TestServer : private WorldHolder, public oxartest::ServerProcess {
   void runAsNobody();
   // The log lines once the last of `expected` has come out (or after ms).
   QStringList linesUpTo(const QStringList& expected, int ms = 5000);
+
+ private:
+  // The rules, the offscreen display, unstamped log lines marked.
+  void useRules(const QString& rules);
 };
 
 }  // namespace hostfwtest
