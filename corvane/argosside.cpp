@@ -132,8 +132,13 @@ void CTxComThread::WildcatPoll() {
   if (now) {
     // Heard again after a silence while a record is timed: hand over again.
     if (m_bDurationTimer && !m_bActivity) m_nWildcatState = 10;
-    const auto writeStop = [&] {
+    // The end of a transmission: the stop marker, the stop command, no
+    // more polling.
+    const auto closeTransmission = [&] {
       m_pPort->Write(corvane::kWildcatStopMarker.data(), static_cast<int>(corvane::kWildcatStopMarker.size()));
+      m_pPort->Write(std::string(corvane::kWildcatStop));
+      stopArgosTimer(kPollTimer, m_bPollTimer);
+      m_nWildcatState = 0;
     };
     if (m_bSwManagedArgos) {
       switch (m_nWildcatState) {
@@ -149,13 +154,10 @@ void CTxComThread::WildcatPoll() {
           m_nMessageIndex = m_nMessageIndex % 4 + 1;
           break;
         case 40: {
-          writeStop();
+          closeTransmission();
           const std::string text = "Transmitter action TX_STOP: WCmsgx_4x32";
           info(text);
           m_transmitter.m_SbdLog.LogSbd(text);
-          m_pPort->Write(std::string(corvane::kWildcatStop));
-          stopArgosTimer(kPollTimer, m_bPollTimer);
-          m_nWildcatState = 0;
           break;
         }
         case 0:
@@ -171,10 +173,7 @@ void CTxComThread::WildcatPoll() {
           m_nWildcatState = 0;
           break;
         case 40:
-          writeStop();
-          m_pPort->Write(std::string(corvane::kWildcatStop));
-          stopArgosTimer(kPollTimer, m_bPollTimer);
-          m_nWildcatState = 0;
+          closeTransmission();
           break;
         case 0:
           break;

@@ -70,6 +70,15 @@ class Corvane : public ::testing::Test {
     client_->send("CONT", "Transmit current");
     ASSERT_TRUE(client_->waitFrame(Frame("CONT", "Transmit in progress")));
   }
+  // Stops the session under way: the answer, then the end of the exchange
+  // it was in (its buffers cleared), which may have come first.
+  void stopDuringSession() {
+    client_->send("CONT", "Stop");
+    EXPECT_TRUE(client_->waitFrame(Frame("CONT", "Stopped")));
+    if (client_->count("Transmitter action: AT+SBDD2 = OK") == 0) {
+      ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
+    }
+  }
   QString gateway(const QString& port = QStringLiteral("COM1")) const {
     return world_.path(QStringLiteral("gw-") + port);
   }
@@ -375,10 +384,7 @@ TEST_F(Corvane, StopThenTransmitSendsTheUnsentMessagesFirst) {
   transmit("R", data);
   // Stop while the first message's session runs: it is handled right after.
   ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
-  client_->send("CONT", "Stop");
-  EXPECT_TRUE(client_->waitFrame(Frame("CONT", "Stopped")));
-  if (client_->count("Transmitter action: AT+SBDD2 = OK") == 0)
-    ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
+  ASSERT_NO_FATAL_FAILURE(stopDuringSession());
   ASSERT_EQ(client_->ask("RQST", "Status"), Frame("INFO", "Transmit in progress:\r\nQueued:\r\nR"));
   EXPECT_EQ(corvanetest::gatewayMessages(gateway()).size(), 1u);
 
@@ -403,10 +409,7 @@ TEST_F(Corvane, ClearAfterStopSendsNothingOfTheClearedRecord) {
   configure("Iridium", "Iridium is set up");
   transmit("R", bytes(700, 5));
   ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
-  client_->send("CONT", "Stop");
-  EXPECT_TRUE(client_->waitFrame(Frame("CONT", "Stopped")));
-  if (client_->count("Transmitter action: AT+SBDD2 = OK") == 0)
-    ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
+  ASSERT_NO_FATAL_FAILURE(stopDuringSession());
   EXPECT_EQ(client_->ask("CONT", "Clear"), Frame("CONT", "Cleared"));
   ASSERT_EQ(corvanetest::gatewayMessages(gateway()).size(), 1u);
 

@@ -318,7 +318,9 @@ TEST_F(Argos, ConfigureFindsTheWildcat) {
     EXPECT_EQ(comport, QStringLiteral("COM3"));
     std::uint32_t baud = 0;
     ASSERT_TRUE(plat::Registry::readDword(kKey, QStringLiteral("baud"), &baud));
-    if (c.changed) EXPECT_EQ(baud, 4800u);
+    if (c.changed) {
+      EXPECT_EQ(baud, 4800u);
+    }
     server_->signal(SIGTERM);
     ASSERT_TRUE(server_->waitExit());
     QFile::remove(world_.lockFile(QStringLiteral("Corvane.lck")));
