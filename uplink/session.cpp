@@ -1,10 +1,8 @@
 #include "uplink/session.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 
-#include "platform/msgtarget.h"
 #include "platform/timing.h"
 #include "uplink/reports.h"
 
@@ -39,8 +37,6 @@ bool IsStatusText(const std::string& body) {
 }  // namespace
 
 Session::Session(const Options& options, std::string data) : o_(options), data_(std::move(data)) {
-  QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { TakeBytes(); });
-  QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
   label_ = o_.label;
 }
 
@@ -54,35 +50,6 @@ int Session::Failed() {
   return interrupted_ ? 130 : 1;
 }
 
-bool Session::Wait(const std::function<bool()>& done, int ms) {
-  bool expired = false;
-  plat::MessageTarget timer;
-  timer.setTimerHandler([&](unsigned) { expired = true; });
-  timer.setTimer(1, ms);
-  while (!done() && !expired && !closed_ && !garbled_ && !interrupted_)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-void Session::TakeBytes() {
-  const QByteArray bytes = socket_.readAll();
-  reader_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  while (const std::optional<frame::Item> item = reader_.take()) {
-    if (!item->isFrame()) {
-      garbled_ = true;
-      return;
-    }
-    const std::string& f = item->bytes;
-    frames_.push_back({f.substr(0, 4), f.substr(frame::kHeaderSize)});
-  }
-}
-
-void Session::Send(const char* head, const std::string& body) {
-  const std::string bytes = frame::Build(head, body);
-  socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  socket_.flush();
-}
-
 void Session::Print(const std::string& body) {
   QString text = Latin(body);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n      "));
@@ -90,27 +57,20 @@ void Session::Print(const std::string& body) {
 }
 
 std::optional<Frame> Session::Next(const char* head, int ms, const std::function<bool(const std::string&)>& isAnswer) {
-  std::optional<Frame> found;
-  const auto take = [&] {
-    while (!found && !frames_.empty()) {
-      Frame f = std::move(frames_.front());
-      frames_.pop_front();
-      if (frame::SameHead(f.head, head) && (!isAnswer || isAnswer(f.body))) found = std::move(f);
-      else if (frame::SameHead(f.head, "INFO")) Print(f.body);
-    }
-    return found.has_value();
-  };
-  Wait(take, ms);
-  return found;
+  return client_.nextWhere(
+      [&](const Frame& f) { return frame::SameHead(f.head, head) && (!isAnswer || isAnswer(f.body)); }, ms,
+      [this](const Frame& f) {
+        if (frame::SameHead(f.head, "INFO")) Print(f.body);
+      });
 }
 
 std::optional<std::string> Session::Command(const char* head, const std::string& body, const char* answerHead,
                                             const std::function<bool(const std::string&)>& isAnswer) {
-  Send(head, body);
+  client_.send(head, body);
   if (auto f = Next(answerHead, Seconds(), isAnswer)) return f->body;
   if (interrupted_) Fail({});
-  else if (garbled_) Fail(QStringLiteral("corvane sent something that is not a framed message"));
-  else if (closed_) Fail(QStringLiteral("corvane closed the connection"));
+  else if (client_.garbled()) Fail(QStringLiteral("corvane sent something that is not a framed message"));
+  else if (client_.closed()) Fail(QStringLiteral("corvane closed the connection"));
   else Fail(QStringLiteral("no answer from corvane within %1 s").arg(o_.timeoutS));
   return std::nullopt;
 }
@@ -120,16 +80,16 @@ bool Session::Connect() {
   QString error;
   for (;;) {
     bool failed = false;
-    const auto conn = QObject::connect(&socket_, &QTcpSocket::errorOccurred, [&] { failed = true; });
-    socket_.connectToHost(o_.host, static_cast<quint16>(o_.port));
-    Wait([&] { return failed || socket_.state() == QAbstractSocket::ConnectedState; }, o_.connectTimeoutS * 1000);
+    const auto conn = QObject::connect(&client_.socket(), &QTcpSocket::errorOccurred, [&] { failed = true; });
+    client_.socket().connectToHost(o_.host, static_cast<quint16>(o_.port));
+    client_.wait([&] { return failed || client_.socket().state() == QAbstractSocket::ConnectedState; }, o_.connectTimeoutS * 1000);
     QObject::disconnect(conn);
-    if (socket_.state() == QAbstractSocket::ConnectedState) return true;
-    error = socket_.errorString();
-    socket_.abort();
+    if (client_.socket().state() == QAbstractSocket::ConnectedState) return true;
+    error = client_.socket().errorString();
+    client_.socket().abort();
     if (interrupted_ || plat::tickMs() >= end) break;
     // corvane may still be starting: try again a little later.
-    Wait([] { return false; }, kRetryConnectMs);
+    client_.wait([] { return false; }, kRetryConnectMs);
   }
   return Fail(QStringLiteral("cannot reach corvane at %1:%2: %3").arg(o_.host).arg(o_.port).arg(error));
 }
@@ -177,9 +137,9 @@ int Session::CheckMailbox() {
   std::optional<Report> end;
   bool heard = false;  // a frame came: the silence starts again
   const auto follow = [&] {
-    while (!end && !frames_.empty()) {
-      const Frame f = std::move(frames_.front());
-      frames_.pop_front();
+    while (!end && !client_.frames().empty()) {
+      const Frame f = std::move(client_.frames().front());
+      client_.frames().pop_front();
       heard = true;
       if (!frame::SameHead(f.head, "INFO")) continue;
       const Report r = readReport(f.body);
@@ -194,9 +154,9 @@ int Session::CheckMailbox() {
     return end.has_value();
   };
   do heard = false;
-  while (Wait([&] { return follow() || heard; }, Seconds()) && !end);
+  while (client_.wait([&] { return follow() || heard; }, Seconds()) && !end);
   if (!end) {
-    Fail(closed_ ? QStringLiteral("corvane closed the connection")
+    Fail(client_.closed() ? QStringLiteral("corvane closed the connection")
                  : QStringLiteral("no report from corvane for %1 s").arg(o_.timeoutS));
     return Failed();
   }
@@ -258,9 +218,9 @@ int Session::Transmit() {
   QString why;
   bool heard = false;  // a frame came: the silence starts again
   const auto follow = [&] {
-    while (!outcome && !frames_.empty()) {
-      const Frame f = std::move(frames_.front());
-      frames_.pop_front();
+    while (!outcome && !client_.frames().empty()) {
+      const Frame f = std::move(client_.frames().front());
+      client_.frames().pop_front();
       heard = true;
       if (!frame::SameHead(f.head, "INFO")) continue;
       const Report r = readReport(f.body);
@@ -308,7 +268,7 @@ int Session::Transmit() {
   };
   for (;;) {
     heard = false;
-    if (Wait([&] { return follow() || heard; }, Seconds())) {
+    if (client_.wait([&] { return follow() || heard; }, Seconds())) {
       if (outcome) break;
       continue;
     }
@@ -317,8 +277,8 @@ int Session::Transmit() {
       std::fprintf(stderr, "uplink: interrupted; corvane goes on with the record\n");
       return 130;
     }
-    Fail(closed_ ? QStringLiteral("corvane closed the connection during the transmission")
-         : garbled_ ? QStringLiteral("corvane sent something that is not a framed message")
+    Fail(client_.closed() ? QStringLiteral("corvane closed the connection during the transmission")
+         : client_.garbled() ? QStringLiteral("corvane sent something that is not a framed message")
                     : QStringLiteral("no report from corvane for %1 s").arg(o_.timeoutS));
     return Failed();
   }

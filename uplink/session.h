@@ -5,21 +5,16 @@
 //
 // Runs on the program's main thread; every wait runs the event loop and is
 // measured in the suite's time (OXAR_TIME_SCALE).
-#include <QTcpSocket>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "platform/framing.h"
+#include "platform/frameclient.h"
 #include "uplink/options.h"
 
 namespace uplink {
 
-struct Frame {
-  std::string head;  // as sent, 4 characters
-  std::string body;
-};
+using Frame = plat::Frame;
 
 class Session {
  public:
@@ -32,12 +27,8 @@ class Session {
 
  private:
   bool Connect();
-  void Send(const char* head, const std::string& body);
-  // Runs the event loop until done() holds, the connection is lost or
-  // garbled, the session is interrupted, or ms of suite time have passed.
-  bool Wait(const std::function<bool()>& done, int ms);
   // The next frame with this head (any case); INFO reports that come
-  // meanwhile go to `report`.
+  // meanwhile are printed.
   std::optional<Frame> Next(const char* head, int ms, const std::function<bool(const std::string&)>& isAnswer = {});
   // A command and its answer under `head`; empty after Fail.
   std::optional<std::string> Command(const char* head, const std::string& body, const char* answerHead,
@@ -51,18 +42,13 @@ class Session {
   // Records the failure (the first one counts); always false.
   bool Fail(const QString& why);
   int Failed();
-  void TakeBytes();
   int Seconds() const { return o_.timeoutS * 1000; }
 
   const Options& o_;
   std::string data_;
   QString label_;
-  QTcpSocket socket_;
-  frame::StreamReader reader_;
-  std::deque<Frame> frames_;
-  bool closed_ = false;
-  bool garbled_ = false;
   bool interrupted_ = false;
+  plat::FrameClient client_{interrupted_};
   QString failure_;
 };
 

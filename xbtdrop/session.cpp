@@ -11,7 +11,6 @@
 
 #include "gpsposition.h"
 #include "netcdfwriter.h"
-#include "platform/msgtarget.h"
 #include "platform/timing.h"
 
 namespace xbtdrop {
@@ -37,10 +36,6 @@ void Say(const QString& text) {
   std::fflush(stdout);
 }
 
-bool SameHead(const std::string& a, const char* b) {
-  return a.size() == 4 && QString::fromLatin1(a.c_str()).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 Session::Session(const Options& options) : o_(options), profile_(IsSoundVelocityProbe(options.probe)) {
@@ -59,8 +54,6 @@ Session::Session(const Options& options) : o_(options), profile_(IsSoundVelocity
   meta_.ship = o_.ship;
   meta_.cruise = o_.cruise;
   meta_.software = QStringLiteral("xbtdrop %1").arg(QCoreApplication::applicationVersion());
-  QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { TakeBytes(); });
-  QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
 }
 
 bool Session::Fail(const QString& why) {
@@ -68,59 +61,14 @@ bool Session::Fail(const QString& why) {
   return false;
 }
 
-bool Session::Wait(const std::function<bool()>& done, int ms) {
-  bool expired = false;
-  plat::MessageTarget timer;
-  timer.setTimerHandler([&](unsigned) { expired = true; });
-  timer.setTimer(1, ms);
-  while (!done() && !expired && !closed_ && !garbled_ && !interrupted_)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-void Session::TakeBytes() {
-  const QByteArray bytes = socket_.readAll();
-  reader_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  while (const std::optional<frame::Item> item = reader_.take()) {
-    if (!item->isFrame()) {
-      garbled_ = true;
-      return;
-    }
-    const std::string& f = item->bytes;
-    frames_.push_back({f.substr(0, 4), f.substr(frame::kHeaderSize)});
-  }
-}
-
-void Session::Send(const char* head, const std::string& body) {
-  const std::string bytes = frame::Build(head, body);
-  socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  socket_.flush();
-}
-
-std::optional<Frame> Session::NextWhere(const std::function<bool(const Frame&)>& wanted, int ms,
-                                        const std::function<void(const Frame&)>& other) {
-  std::optional<Frame> found;
-  const auto take = [&] {
-    while (!found && !frames_.empty()) {
-      Frame f = std::move(frames_.front());
-      frames_.pop_front();
-      if (wanted(f)) found = std::move(f);
-      else if (other) other(f);
-    }
-    return found.has_value();
-  };
-  Wait(take, ms);
-  return found;
-}
-
 std::optional<Frame> Session::Next(const char* head, int ms, const std::function<void(const Frame&)>& other) {
-  return NextWhere([head](const Frame& f) { return SameHead(f.head, head); }, ms, other);
+  return client_.nextWhere([head](const Frame& f) { return frame::SameHead(f.head, head); }, ms, other);
 }
 
 void Session::NoAnswer(const QString& what) {
   if (interrupted_) Fail({});
-  else if (garbled_) Fail(QStringLiteral("sondrel sent something that is not a framed message"));
-  else if (closed_) Fail(QStringLiteral("sondrel closed the connection"));
+  else if (client_.garbled()) Fail(QStringLiteral("sondrel sent something that is not a framed message"));
+  else if (client_.closed()) Fail(QStringLiteral("sondrel closed the connection"));
   else Fail(QStringLiteral("no answer from sondrel %1within %2 s").arg(what.isEmpty() ? QString() : what + QLatin1Char(' ')).arg(o_.timeoutS));
 }
 
@@ -130,16 +78,16 @@ bool Session::Connect() {
   QString error;
   for (;;) {
     bool failed = false;
-    const auto conn = QObject::connect(&socket_, &QTcpSocket::errorOccurred, [&] { failed = true; });
-    socket_.connectToHost(o_.host, static_cast<quint16>(o_.port));
-    Wait([&] { return failed || socket_.state() == QAbstractSocket::ConnectedState; }, o_.connectTimeoutS * 1000);
+    const auto conn = QObject::connect(&client_.socket(), &QTcpSocket::errorOccurred, [&] { failed = true; });
+    client_.socket().connectToHost(o_.host, static_cast<quint16>(o_.port));
+    client_.wait([&] { return failed || client_.socket().state() == QAbstractSocket::ConnectedState; }, o_.connectTimeoutS * 1000);
     QObject::disconnect(conn);
-    if (socket_.state() == QAbstractSocket::ConnectedState) return true;
-    error = socket_.errorString();
-    socket_.abort();
+    if (client_.socket().state() == QAbstractSocket::ConnectedState) return true;
+    error = client_.socket().errorString();
+    client_.socket().abort();
     if (interrupted_ || plat::tickMs() >= end) break;
     // sondrel may still be starting: try again a little later.
-    Wait([] { return false; }, kRetryConnectMs);
+    client_.wait([] { return false; }, kRetryConnectMs);
   }
   return Fail(QStringLiteral("cannot reach sondrel at %1:%2: %3").arg(o_.host).arg(o_.port).arg(error));
 }
@@ -162,7 +110,7 @@ QString Session::Explain(const std::string& answer) const {
 }
 
 std::optional<std::string> Session::Continue(const std::string& text) {
-  Send("CONT", text);
+  client_.send("CONT", text);
   if (auto f = Next("CONT", o_.timeoutS * 1000)) return f->body;
   NoAnswer({});
   return std::nullopt;
@@ -189,7 +137,7 @@ bool Session::HardwareQuery(int number) {
 
 void Session::AskTimeStampMode() {
   // Answered at once from the library's state, with a continuation's head.
-  Send("RQST", "Request Internal config");
+  client_.send("RQST", "Request Internal config");
   const auto f = Next("CONT", o_.timeoutS * 1000);
   if (!f) return;
   const QString body = QString::fromLatin1(f->body.c_str());
@@ -198,8 +146,8 @@ void Session::AskTimeStampMode() {
 }
 
 void Session::AskRecorderDetails() {
-  Send("RQST", "Serial Number");
-  const auto f = NextWhere([](const Frame& f) { return SameHead(f.head, "INFO") || SameHead(f.head, "CONT"); },
+  client_.send("RQST", "Serial Number");
+  const auto f = client_.nextWhere([](const Frame& f) { return frame::SameHead(f.head, "INFO") || frame::SameHead(f.head, "CONT"); },
                            o_.timeoutS * 1000);
   if (!f) return;
   const QString body = QString::fromLatin1(f->body.c_str());
@@ -289,13 +237,13 @@ bool Session::WaitForInsertion() {
     // follows it with INFO "Error".
     bool error = false;
     QString stopped;
-    Wait(
+    client_.wait(
         [&] {
-          while (!frames_.empty()) {
-            const Frame f = std::move(frames_.front());
-            frames_.pop_front();
-            if (SameHead(f.head, "INFO") && f.body == "Error") error = true;
-            if (SameHead(f.head, "CONT") && (f.body == "System reset" || f.body == "About to shutdown"))
+          while (!client_.frames().empty()) {
+            const Frame f = std::move(client_.frames().front());
+            client_.frames().pop_front();
+            if (frame::SameHead(f.head, "INFO") && f.body == "Error") error = true;
+            if (frame::SameHead(f.head, "CONT") && (f.body == "System reset" || f.body == "About to shutdown"))
               stopped = Explain(f.body);
           }
           return error || !stopped.isEmpty();
@@ -304,7 +252,7 @@ bool Session::WaitForInsertion() {
     if (error) return Fail(QStringLiteral("testing for the probe: the recorder did not answer"));
     if (!stopped.isEmpty()) return Fail(QStringLiteral("testing for the probe: %1").arg(stopped));
     if (interrupted_) return Fail({});
-    if (closed_ || garbled_) return Fail(QStringLiteral("sondrel closed the connection"));
+    if (client_.closed() || client_.garbled()) return Fail(QStringLiteral("sondrel closed the connection"));
     if (plat::tickMs() >= end) return Fail(QStringLiteral("no probe was loaded into the launcher within %1 s").arg(o_.insertTimeoutS));
   }
 }
@@ -329,9 +277,9 @@ bool Session::RecordDrop() {
   const double whole = o_.depth - o_.a * 0.1;
   QString stopped;
   const auto other = [&](const Frame& f) {
-    if (SameHead(f.head, "CONT") && (f.body == "System reset" || f.body == "About to shutdown")) stopped = Explain(f.body);
+    if (frame::SameHead(f.head, "CONT") && (f.body == "System reset" || f.body == "About to shutdown")) stopped = Explain(f.body);
     // The library's report of a drop it ended at its time limit; no data follow.
-    if (SameHead(f.head, "INFO") && f.body.rfind("Drop ended by time limit", 0) == 0)
+    if (frame::SameHead(f.head, "INFO") && f.body.rfind("Drop ended by time limit", 0) == 0)
       profile_.SetEndedByTimeLimit(QString::fromStdString(f.body));
   };
   for (bool first = true;; first = false) {
@@ -341,7 +289,7 @@ bool Session::RecordDrop() {
       return Fail(QStringLiteral("the recorder's lines came too slowly: %1").arg(profile_.EndedByTimeLimit()));
     if (!f) {
       if (interrupted_) return Fail({});
-      if (closed_ || garbled_) return Fail(QStringLiteral("sondrel closed the connection during the drop"));
+      if (client_.closed() || client_.garbled()) return Fail(QStringLiteral("sondrel closed the connection during the drop"));
       if (profile_.Rows().empty()) return Fail(QStringLiteral("no data arrived within %1 s of the launch").arg(kFirstDataMs / 1000));
       if (profile_.MaxDepth() >= whole) return true;
       return Fail(QStringLiteral("the data stopped at %1 m, before the maximum depth of %2 m")
@@ -357,13 +305,13 @@ bool Session::RecordDrop() {
 }
 
 void Session::AbortDrop() {
-  if (closed_ || garbled_) return;
+  if (client_.closed() || client_.garbled()) return;
   const bool interrupted = interrupted_;
   interrupted_ = false;  // the abort's own answer is still waited for
-  Send("CONT", "Abort");
+  client_.send("CONT", "Abort");
   // Data lines already on their way still belong to the profile.
   const auto reset = Next("CONT", kAbortMs, [this](const Frame& f) {
-    if (SameHead(f.head, "DATA")) profile_.Add(f.body);
+    if (frame::SameHead(f.head, "DATA")) profile_.Add(f.body);
   });
   Journal();
   Say(reset && reset->body == "System reset" ? QStringLiteral("The recorder was told to abort the drop.")
@@ -484,8 +432,8 @@ int Session::RunRecover() {
   Say(QStringLiteral("Asking sondrel for the last drop's data ..."));
   // Requests are answered in the order they came: the configuration's
   // answer follows the last of the data.
-  Send("RQST", "Request data");
-  Send("RQST", "Configuration query");
+  client_.send("RQST", "Request data");
+  client_.send("RQST", "Configuration query");
   QString configuration;
   std::vector<std::string> bodies;
   for (;;) {

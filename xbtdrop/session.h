@@ -4,8 +4,6 @@
 // data lines journalled to disk as they come and the profile files at the
 // end), the recovery of the last drop sondrel holds, or the abort of a drop
 // left running.
-#include <QTcpSocket>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,15 +11,12 @@
 #include "csvwriter.h"
 #include "metadata.h"
 #include "options.h"
-#include "platform/framing.h"
+#include "platform/frameclient.h"
 #include "profile.h"
 
 namespace xbtdrop {
 
-struct Frame {
-  std::string head;  // as sent, 4 characters
-  std::string body;
-};
+using Frame = plat::Frame;
 
 class Session {
  public:
@@ -37,14 +32,8 @@ class Session {
   int RunRecover();
   int RunAbort();
   bool Connect();
-  void Send(const char* head, const std::string& body);
-  // Runs the event loop until done() holds, the connection is lost, the
-  // session is interrupted, or ms of suite time have passed.
-  bool Wait(const std::function<bool()>& done, int ms);
-  // The next frame that `wanted` accepts; the others are passed to `other`
-  // (if given) and otherwise dropped.
-  std::optional<Frame> NextWhere(const std::function<bool(const Frame&)>& wanted, int ms,
-                                 const std::function<void(const Frame&)>& other = {});
+  // The next frame with this head (any case); the others go to `other`
+  // (if given) and are otherwise dropped.
   std::optional<Frame> Next(const char* head, int ms, const std::function<void(const Frame&)>& other = {});
   // Fails with the reason no answer came.
   void NoAnswer(const QString& what);
@@ -64,7 +53,6 @@ class Session {
   void Journal();
   bool RecordDrop();
   void AbortDrop();
-  void TakeBytes();
   // Records the failure (the first one counts); always false.
   bool Fail(const QString& why);
   QString Explain(const std::string& answer) const;
@@ -76,12 +64,8 @@ class Session {
   void Progress(const Row& row);
 
   const Options& o_;
-  QTcpSocket socket_;
-  frame::StreamReader reader_;
-  std::deque<Frame> frames_;
-  bool closed_ = false;
-  bool garbled_ = false;
   bool interrupted_ = false;
+  plat::FrameClient client_{interrupted_};
   bool launched_ = false;
   QString failure_;
   Metadata meta_;
