@@ -28,51 +28,19 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build"
 "$top/scripts/setup.sh" "$build"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/oxar-simulated.XXXXXX")"
-mkdir -p "$work/config" "$work/common" "$work/sys"
-export XDG_CONFIG_HOME="$work/config"
-export OXAR_COMMON_APPDATA="$work/common"
-export OXAR_SERIAL_MAP="$work/serialcomm.map"
-export OXAR_SYSFS_ROOT="$work/sys"          # no real serial devices
-export OXAR_IPC_NAMESPACE="simulated-$$"
+# shellcheck source=scripts/scratchworld.sh
+. "$top/scripts/scratchworld.sh"
+make_world simulated
 unset OXAR_TIME_SCALE                       # the drop runs at real time
 lock="$work/common/Oxar/OxarXBT/Sondrel.lck"
 
 devsim_pid=""
 sondrel_pid=""
 stop() {
-  local pid
-  for pid in "$sondrel_pid" "$devsim_pid"; do
-    [ -n "$pid" ] || continue
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_processes "$sondrel_pid" "$devsim_pid"
   sondrel_pid=""
   devsim_pid=""
 }
-# The scratch world's named mutexes are files of /dev/shm (see docs/platform.md).
-trap 'stop; rm -rf "$work"; rm -f /dev/shm/oxarxbt."$OXAR_IPC_NAMESPACE".*' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Prints a file's last lines under a title, for a failed start.
-show() { echo "--- $1" >&2; tail -n 20 "$2" >&2 || true; }
-
-# Waits up to $2 tenths of a second for the command $1 to succeed, while the
-# process $3 runs.
-wait_for() {
-  for _ in $(seq "$2"); do
-    if eval "$1"; then return 0; fi
-    kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-# Nothing answers on this port of this machine.
-port_free() { ! (: < "/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # The simulated recorder. Its own session keeps a Ctrl-C meant for the drop
 # away from it; it ends with this script all the same.

@@ -53,15 +53,12 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 "$top/scripts/setup.sh" "$build"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/oxar-uplink-simulated.XXXXXX")"
+# shellcheck source=scripts/scratchworld.sh
+. "$top/scripts/scratchworld.sh"
+make_world uplink-simulated
 kept="$(mktemp -d "${TMPDIR:-/tmp}/oxar-uplink-out.XXXXXX")"
-mkdir -p "$work/config/OXAR" "$work/common" "$work/sys" "$work/documents"
-export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$work/config/OXAR" "$work/documents"
 export XDG_DOCUMENTS_DIR="$work/documents"
-export OXAR_COMMON_APPDATA="$work/common"
-export OXAR_SERIAL_MAP="$work/serialcomm.map"
-export OXAR_SYSFS_ROOT="$work/sys"          # no real serial devices
-export OXAR_IPC_NAMESPACE="uplink-simulated-$$"
 export OXAR_TIME_SCALE="${OXAR_TIME_SCALE:-0.05}"
 lock="$work/common/Oxar/OxarXBT/Corvane.lck"
 # The shortest ARGOS transmit period, 10 % of the longest.
@@ -71,35 +68,10 @@ iridium_pid=""
 wildcat_pid=""
 corvane_pid=""
 stop() {
-  local pid
-  for pid in "$corvane_pid" "$wildcat_pid" "$iridium_pid"; do
-    [ -n "$pid" ] || continue
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_processes "$corvane_pid" "$wildcat_pid" "$iridium_pid"
   corvane_pid=""
   wildcat_pid=""
   iridium_pid=""
-}
-# The scratch world's named mutexes are files of /dev/shm (see docs/platform.md).
-trap 'stop; rm -rf "$work"; rm -f /dev/shm/oxarxbt."$OXAR_IPC_NAMESPACE".*' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Prints a file's last lines under a title, for a failure.
-show() { echo "--- $1" >&2; tail -n 20 "$2" >&2 || true; }
-
-# Waits up to $2 tenths of a second for the command $1 to succeed, while the
-# process $3 runs.
-wait_for() {
-  for _ in $(seq "$2"); do
-    if eval "$1"; then return 0; fi
-    kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
 }
 
 # A hex view of the file $1: its first 128 bytes.
@@ -109,9 +81,6 @@ hexview() {
   n=$(wc -c < "$1")
   if [ "$n" -gt 128 ]; then echo "... ($n bytes in all)"; fi
 }
-
-# Nothing answers on this port of this machine.
-port_free() { ! (: < "/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # The record: the file given, or a short XBT summary.
 if [ -z "$file" ]; then
