@@ -7,11 +7,13 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# Programs find their libraries in ../lib, libraries find each other in their own folder.
+# In the build tree programs find their libraries in ../lib, libraries find
+# each other in their own folder. Installed, the libraries live in a private
+# lib/oxarxbt (cmake/Install.cmake sets the installed run paths).
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_SKIP_BUILD_RPATH OFF)
-set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR};$ORIGIN")
+set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
+set(CMAKE_BUILD_RPATH "$ORIGIN/../lib;$ORIGIN")
 
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
@@ -43,14 +45,13 @@ function(oxar_c_library name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ARG_VERSION_SCRIPT})
   endif()
   target_link_options(${name} PRIVATE "-Wl,--no-undefined")
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest test per test case.
 # SERIAL runs its tests alone: for tests whose time-scaled protocol waits
 # leave a simulator process only milliseconds to answer.
 function(oxar_gtest name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest ${ARG_LIBS})
   if(NOT ARG_TIMEOUT)
@@ -59,6 +60,11 @@ function(oxar_gtest name)
   set(extra)
   if(ARG_SERIAL)
     set(extra RUN_SERIAL TRUE)
+  endif()
+  # COST: the long real-time tests start first, so that they run beside the
+  # others instead of after them.
+  if(ARG_COST)
+    list(APPEND extra COST ${ARG_COST})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 30
