@@ -48,8 +48,12 @@ function(oxar_c_library name)
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest test per test case.
-# SERIAL runs its tests alone: for tests whose time-scaled protocol waits
-# leave a simulator process only milliseconds to answer.
+# SERIAL is for tests whose time-scaled protocol waits leave a simulator
+# process only milliseconds to answer: one of them at a time, holding as
+# many of ctest's slots as the machine has cores. scripts/run-tests.sh runs
+# twice as many slots as cores (most tests wait on simulators and sockets),
+# so such a test shares the machine only with the long real-time tests,
+# which start first and mostly sleep.
 function(oxar_gtest name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -59,7 +63,8 @@ function(oxar_gtest name)
   endif()
   set(extra)
   if(ARG_SERIAL)
-    set(extra RUN_SERIAL TRUE)
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    set(extra PROCESSORS ${cores} RESOURCE_LOCK oxar_timing COST 500)
   endif()
   # COST: the long real-time tests start first, so that they run beside the
   # others instead of after them.

@@ -23,6 +23,8 @@ while (($#)); do
 done
 
 "$top/scripts/setup.sh" "$build" "${cmake_args[@]}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+# Twice as many test slots as cores: most tests wait on simulators and
+# sockets. The timing-sensitive ones take half the slots each (cmake/Oxar.cmake).
+jobs=$((2 * $(nproc 2>/dev/null || echo 2)))
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 300 "$@"
