@@ -18,6 +18,7 @@ using SetHandleFn = int (*)(void*);
 using SendFn = int (*)(const char*, const int*);
 using ReceiveFn = int (*)(char*, int*);
 using StatusFn = int (*)(int*, char*, int*, int*, int*, int*, int*);
+using EventHandlerFn = int (*)(CCtrlLink::ClientEvent, void*);
 
 constexpr char kNoNames[] = "no names";
 constexpr char kNoHostName[] = "fail to get host name";
@@ -71,6 +72,16 @@ void CCtrlLink::ResetStatus() {
   m_strName = kNoNames;
   m_tConnect = static_cast<std::int64_t>(std::time(nullptr));
   m_nFramesReceived = m_nFramesSent = m_nBytesReceived = m_nReserved = 0;
+}
+
+int CCtrlLink::SetListenAddress(const char* address) {
+  auto fn = BindExport<SetTextFn>("SetListenAddress");
+  return fn ? fn.get()(address) : -1;
+}
+
+int CCtrlLink::SetClientEventHandler(ClientEvent handler, void* context) {
+  auto fn = BindExport<EventHandlerFn>("SetClientEventHandler");
+  return fn ? fn.get()(handler, context) : -1;
 }
 
 int CCtrlLink::GetNoOfClients() {

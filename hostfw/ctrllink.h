@@ -31,12 +31,19 @@ class CCtrlLink {
   // Room the host gives the library for one frame.
   static constexpr int kBufferSize = 10012;
 
+  // The library's client event handler (mesorb.h's MesorbClientEvent).
+  using ClientEvent = void (*)(void* context, int connected, int clientId, const char* address, int port);
+
   CCtrlLink();
 
   int GetNoOfClients();
   int GetPortNo();  // 0 when the binding fails
   int SetNextPortNo(int port);
   int SetHostName(const char* name);
+  // The suite's additions: the one address to listen on (before the start),
+  // and who hears of clients coming and going.
+  int SetListenAddress(const char* address);
+  int SetClientEventHandler(ClientEvent handler, void* context);
   // The host name, or "fail to get host name" when the export does not give 1.
   std::string GetHostName();
   int GetServerStatus();

@@ -1,11 +1,12 @@
 #include "hostfw/stdoutlog.h"
 
+#include "hostfw/logoutput.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <algorithm>
 #include <chrono>
 
@@ -25,11 +26,7 @@ StdoutLog* abandonedLog = nullptr;
 
 }  // namespace
 
-QByteArray StdoutLog::stamped(const QByteArray& text) {
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toLatin1() + text + '\n';
-}
-
-StdoutLog::StdoutLog(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) {
+StdoutLog::StdoutLog(int fd, std::size_t capacity, bool journal) : fd_(fd), capacity_(capacity), journal_(journal) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -122,8 +119,10 @@ void StdoutLog::run() {
     if (queue_.empty()) {
       if (dropped_ > 0) {
         // Caught up after an overflow: say where lines are missing.
-        queue_.push_back(stamped("... " + QByteArray::number(static_cast<qulonglong>(dropped_)) +
-                                 " log lines dropped (output stalled)"));
+        queue_.push_back(OutputLine(LogLevel::Warning,
+                                    "... " + QByteArray::number(static_cast<qulonglong>(dropped_)) +
+                                        " log lines dropped (output stalled)",
+                                    journal_));
         queuedBytes_ += static_cast<std::size_t>(queue_.back().size());
         dropped_ = 0;
         overflowing_ = false;

@@ -8,8 +8,9 @@
 // whoever reads the output stops reading (a pipe nobody drains, a terminal
 // held with Ctrl-S) the writer waits and the queue fills; once it holds
 // `capacity` bytes, further lines are dropped and counted until the writer
-// has emptied the queue again, and then the writer itself puts the line
-// "<time stamp> ... <n> log lines dropped (output stalled)" where the gap is.
+// has emptied the queue again, and then the writer itself puts the warning
+// "... <n> log lines dropped (output stalled)" where the gap is, in the
+// shape of every other line (logoutput.h).
 //
 // `finish` (at the program's end) gives the writer a bounded time to write
 // what is queued; a reader that is alive gets every line. A writer still
@@ -33,16 +34,15 @@ class StdoutLog {
  public:
   static constexpr std::size_t kDefaultCapacity = 1 << 20;  // queued bytes
 
-  // Starts the writer on descriptor `fd` (not taken over: not closed).
-  explicit StdoutLog(int fd = 1, std::size_t capacity = kDefaultCapacity);
+  // Starts the writer on descriptor `fd` (not taken over: not closed);
+  // `journal`: lines have the journal's form (logoutput.h).
+  explicit StdoutLog(int fd = 1, std::size_t capacity = kDefaultCapacity, bool journal = false);
   // Finishes with a short wait when `finish` was not called.
   ~StdoutLog();
   StdoutLog(const StdoutLog&) = delete;
   StdoutLog& operator=(const StdoutLog&) = delete;
 
-  // "yyyy-MM-dd HH:mm:ss.zzz <text>\n" with the local time now: the form of
-  // every output line.
-  static QByteArray stamped(const QByteArray& text);
+  bool journal() const { return journal_; }
 
   // Queues one whole output line (with its '\n'); drops it when the queue is
   // full or still draining after an overflow.
@@ -66,6 +66,7 @@ class StdoutLog {
 
   const int fd_;
   const std::size_t capacity_;
+  const bool journal_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;     // the writer: lines queued, or stop
   std::condition_variable drained_;  // `finish`: the queue is written

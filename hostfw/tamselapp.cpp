@@ -15,14 +15,18 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "hostfw/ctrllink.h"
 #include "hostfw/mainframe.h"
 #include "hostfw/report.h"
+#include "hostfw/sdnotify.h"
 #include "hostfw/stdoutlog.h"
 #include "hostfw/tamselview.h"
+#include "platform/display.h"
 #include "platform/dynlib.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/termsignal.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -57,66 +61,40 @@ QIcon TrayIconImage(const QString& title) {
 
 namespace hostfw {
 
-bool ParseCommandLine(const QStringList& args, StartOptions* options, bool* help, QString* error) {
-  *help = false;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--headless")) {
-      options->headless = true;
-    } else if (a == QLatin1String("--verbose")) {
-      options->verbose = true;
-    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      *help = true;
-    } else if (a == QLatin1String("--port") || a.startsWith(QLatin1String("--port="))) {
-      QString value;
-      if (a.startsWith(QLatin1String("--port="))) {
-        value = a.mid(7);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        *error = QStringLiteral("--port needs a port number");
-        return false;
-      }
-      bool ok = false;
-      const int port = value.toInt(&ok);
-      if (!ok || port < 0 || port > 65535) {
-        *error = QStringLiteral("not a port number: %1").arg(value);
-        return false;
-      }
-      options->port = port;
-    } else {
-      *error = QStringLiteral("unknown argument: %1").arg(a);
-      return false;
-    }
-  }
-  return true;
-}
-
-QString Usage(const QString& program, const ProgramValues& values) {
-  return QStringLiteral(
-             "Usage: %1 [--headless] [--port N] [--verbose]\n"
-             "\n"
-             "%2 serves its clients on TCP port %3 and lives in the system tray.\n"
-             "\n"
-             "  --headless  no window and no tray icon; every activity-log line goes to\n"
-             "              standard output with a time stamp, SIGUSR1 writes the\n"
-             "              console's values to the log (also without a display)\n"
-             "  --port N    serve on port N instead of %3\n"
-             "  --verbose   write the binding errors of the socket server library to\n"
-             "              standard error\n"
-             "  --help      this text\n"
-             "\n"
-             "SIGTERM and SIGINT end the program as the tray menu's Exit does.\n")
-      .arg(program, values.appTitle)
-      .arg(values.port);
-}
-
-bool DisplayAvailable() {
-  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+QString DisplayFallbackLine(const QString& displayName) {
+  return QStringLiteral("%1 does not answer: running headless").arg(displayName);
 }
 
 }  // namespace hostfw
+
+namespace {
+
+// Qt's own messages and the framework's debug output (--verbose) go to
+// standard error in the shape of the headless log's lines.
+void WriteMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  hostfw::LogLevel level = hostfw::LogLevel::Info;
+  switch (type) {
+    case QtDebugMsg:
+      level = hostfw::LogLevel::Debug;
+      break;
+    case QtInfoMsg:
+      level = hostfw::LogLevel::Info;
+      break;
+    case QtWarningMsg:
+      level = hostfw::LogLevel::Warning;
+      break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+      level = hostfw::LogLevel::Error;
+      break;
+  }
+  static const bool journal = hostfw::IsJournalStream(STDERR_FILENO);
+  const QByteArray line = hostfw::OutputLine(level, message.toLocal8Bit(), journal);
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -125,18 +103,28 @@ int CTamselApp::RunProgram(int argc, char** argv, const hostfw::ProgramValues& v
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const QString program = QString::fromLocal8Bit(argc > 0 ? argv[0] : "server");
   hostfw::StartOptions options;
-  bool help = false;
+  hostfw::CommandLineAction action = hostfw::CommandLineAction::Run;
   QString error;
-  if (!hostfw::ParseCommandLine(args, &options, &help, &error)) {
+  if (!hostfw::ParseCommandLine(args, &options, &action, &error)) {
     std::fprintf(stderr, "%s\n\n%s", error.toLocal8Bit().constData(),
                  hostfw::Usage(program, values).toLocal8Bit().constData());
     return 2;
   }
-  if (help) {
+  if (action == hostfw::CommandLineAction::Help) {
     std::fputs(hostfw::Usage(program, values).toLocal8Bit().constData(), stdout);
     return 0;
   }
-  if (!hostfw::DisplayAvailable()) options.headless = true;
+  if (action == hostfw::CommandLineAction::Version) {
+    std::printf("%s\n", plat::VersionLine(values.appTitle.toLower()).toLocal8Bit().constData());
+    return 0;
+  }
+  // Qt's display plugins abort on a display that does not answer: look first.
+  QString displayNote;
+  if (!options.headless) {
+    const plat::DisplayCheck display = plat::checkDisplay();
+    if (display.state != plat::DisplayState::Answers) options.headless = true;
+    if (display.state == plat::DisplayState::Unreachable) displayNote = hostfw::DisplayFallbackLine(display.name);
+  }
 
   std::unique_ptr<QCoreApplication> qapp;
   if (options.headless) {
@@ -149,29 +137,36 @@ int CTamselApp::RunProgram(int argc, char** argv, const hostfw::ProgramValues& v
     qapp.reset(gui);
   }
   QCoreApplication::setApplicationName(values.appTitle);
-  qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type}: %{message}"));
+  qInstallMessageHandler(&WriteMessage);
   hostfw::SetVerbose(options.verbose);
   plat::setProgramTitle(values.appTitle);
 
   int code = 0;
   {
-    CTamselApp app(values, options, std::move(factory));
+    CTamselApp app(values, options, std::move(factory), displayNote);
     if (!app.InitInstance()) {
       app.ExitInstance();
       code = 1;
     } else {
       app.m_bOwnsEventLoop = true;
       code = qapp->exec();
+      if (code == 0) code = app.ExitCode();
       app.ExitInstance();
     }
   }
   return code;
 }
 
-CTamselApp::CTamselApp(hostfw::ProgramValues values, hostfw::StartOptions options, DocFactory factory)
-    : m_values(std::move(values)), m_options(options), m_factory(std::move(factory)) {
+CTamselApp::CTamselApp(hostfw::ProgramValues values, hostfw::StartOptions options, DocFactory factory,
+                       QString displayNote)
+    : m_values(std::move(values)),
+      m_options(std::move(options)),
+      m_factory(std::move(factory)),
+      m_strDisplayNote(std::move(displayNote)) {
   theApp = this;
-  if (m_options.headless) m_pStdoutLog = new hostfw::StdoutLog(STDOUT_FILENO);
+  if (m_options.headless)
+    m_pStdoutLog = new hostfw::StdoutLog(STDOUT_FILENO, hostfw::StdoutLog::kDefaultCapacity,
+                                         hostfw::IsJournalStream(STDOUT_FILENO));
 }
 
 CTamselApp::~CTamselApp() {
@@ -190,8 +185,36 @@ CTamselApp* CTamselApp::Instance() { return theApp; }
 
 CMainFrame* CTamselApp::MainFrame() const { return m_pFrame; }
 
-void CTamselApp::WriteStandardOutput(QByteArray line) {
-  if (m_pStdoutLog) m_pStdoutLog->write(std::move(line));
+void CTamselApp::WriteLog(hostfw::LogLevel level, const QString& text) {
+  if (!m_pStdoutLog) return;
+  // The line breaks a message body brings along (a DATA line ends with CR
+  // LF) are written as \r and \n, so every entry stays one line for
+  // whatever reads the output line by line.
+  QString flat = text;
+  flat.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  m_pStdoutLog->write(hostfw::OutputLine(level, flat.toLatin1(), m_pStdoutLog->journal()));
+}
+
+void CTamselApp::OnServing(int port) {
+  const QString where = m_options.listenAddress.isEmpty()
+                            ? QStringLiteral("listening on port %1").arg(port)
+                            : QStringLiteral("listening on %1 port %2").arg(m_options.listenAddress).arg(port);
+  WriteLog(hostfw::LogLevel::Info, where);
+  hostfw::NotifyServiceManager("READY=1\nSTATUS=" + where.toLatin1());
+}
+
+void CTamselApp::NotifyStopping() {
+  if (m_bStoppingTold) return;
+  m_bStoppingTold = true;
+  hostfw::NotifyServiceManager("STOPPING=1");
+}
+
+void CTamselApp::FailStart(const QString& text) {
+  WriteLog(hostfw::LogLevel::Error, text);
+  std::fprintf(stderr, "%s: %s\n", m_values.appTitle.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+  std::fflush(stderr);
+  m_nExitCode = 1;
+  PostCloseMainWindow();
 }
 
 int CTamselApp::Port() const { return m_options.port >= 0 ? m_options.port : m_values.port; }
@@ -203,6 +226,7 @@ bool CTamselApp::InitInstance() {
   // SIGTERM and SIGINT: the tray's Exit, without asking about the log.
   plat::onTerminationSignal([this](int) {
     if (!m_pView) return;
+    NotifyStopping();
     m_pDoc->SetModifiedFlag(false);
     m_pView->CloseServer();
   });
@@ -214,6 +238,7 @@ bool CTamselApp::InitInstance() {
   // quit): a write to it then fails and the line is lost, but the server
   // serves on instead of being ended by SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
+  if (!m_strDisplayNote.isEmpty()) WriteLog(hostfw::LogLevel::Warning, m_strDisplayNote);
 
   // The document, the main window and the view, then a new document.
   m_pDoc = m_factory(m_values);
@@ -252,6 +277,8 @@ int CTamselApp::ExitInstance() {
   RemoveTrayIcon();
   m_pAttention = nullptr;
   if (m_hMesorb) {
+    // Clients that go while the library closes are no news to the view.
+    CCtrlLink().SetClientEventHandler(nullptr, nullptr);
     plat::freeLibrary(m_hMesorb);
     m_hMesorb = nullptr;
   }
@@ -339,6 +366,8 @@ void CTamselApp::PostCloseMainWindow() {
     QMetaObject::invokeMethod(
         m_pFrame, [frame] { if (frame) frame->close(); }, Qt::QueuedConnection);
   } else {
+    // Headless, nothing can cancel the end.
+    NotifyStopping();
     QMetaObject::invokeMethod(this, [this] { EndProgram(); }, Qt::QueuedConnection);
   }
 }

@@ -8,14 +8,19 @@
 // commands in its menu, where no tray is available). Headless (--headless,
 // or no display) it has no window and no tray and writes every log line to
 // standard output through a queue that never holds the server up (see
-// stdoutlog.h); SIGUSR1 writes the console's values to the log. SIGTERM
-// and SIGINT act as the tray's Exit command in both modes.
+// stdoutlog.h, logoutput.h); SIGUSR1 writes the console's values to the log.
+// SIGTERM and SIGINT act as the tray's Exit command in both modes. A named
+// display that does not answer makes the start headless (display.h). A
+// headless start that cannot serve says why on standard error and ends with
+// code 1; the service manager hears of readiness and the end (sdnotify.h).
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
+#include "hostfw/cmdline.h"
+#include "hostfw/logoutput.h"
 #include "hostfw/programvalues.h"
 #include "hostfw/tamseldoc.h"
 
@@ -29,20 +34,8 @@ class QSystemTrayIcon;
 
 namespace hostfw {
 
-// What the command line asks for.
-struct StartOptions {
-  bool headless = false;
-  bool verbose = false;
-  int port = -1;  // -1: the program's own port
-};
-
-// Reads the command line (without the program name). False on an error,
-// with its text; `help` when --help was given.
-bool ParseCommandLine(const QStringList& args, StartOptions* options, bool* help, QString* error);
-QString Usage(const QString& program, const ProgramValues& values);
-// True when a display can be used (a Qt platform was chosen, or an X11 or
-// Wayland display is named).
-bool DisplayAvailable();
+// The one line a start that falls back from an unreachable display writes.
+QString DisplayFallbackLine(const QString& displayName);
 
 }  // namespace hostfw
 
@@ -60,7 +53,10 @@ class CTamselApp : public QObject {
   static int RunProgram(int argc, char** argv, const hostfw::ProgramValues& values, DocFactory factory);
 
   // Needs a QApplication, or a QCoreApplication when headless.
-  CTamselApp(hostfw::ProgramValues values, hostfw::StartOptions options, DocFactory factory);
+  // `displayNote`: the first line of the headless log (a display that did
+  // not answer), or empty.
+  CTamselApp(hostfw::ProgramValues values, hostfw::StartOptions options, DocFactory factory,
+             QString displayNote = {});
   ~CTamselApp() override;
 
   // The one application object of the process, or null.
@@ -74,12 +70,24 @@ class CTamselApp : public QObject {
   const hostfw::ProgramValues& Values() const { return m_values; }
   int Port() const;
   bool Headless() const { return m_options.headless; }
+  const hostfw::StartOptions& Options() const { return m_options; }
   // The library's pending count (its RequestAttention), read through the
   // handle the program holds from start to end; null before the library is
   // loaded and after it is released.
   const int* AttentionCounter() const { return m_pAttention; }
-  // Headless: queues one finished line for standard output (never waits).
-  void WriteStandardOutput(QByteArray line);
+  // Headless: queues one line of text for standard output in the output's
+  // shape (never waits); CR and LF inside it are written \r and \n.
+  void WriteLog(hostfw::LogLevel level, const QString& text);
+  // The server listens: the line that says where, and readiness for the
+  // service manager.
+  void OnServing(int port);
+  // Headless: a start that cannot serve. Logs `text`, writes it to standard
+  // error, and ends the program with code 1.
+  void FailStart(const QString& text);
+  // The service manager hears once that the program is ending.
+  void NotifyStopping();
+  // The process exit code of an orderly end: 0, or 1 after FailStart.
+  int ExitCode() const { return m_nExitCode; }
   // A tray icon is shown (false headless and where no tray is available).
   bool HasTrayIcon() const { return m_pTray != nullptr; }
 
@@ -125,6 +133,9 @@ class CTamselApp : public QObject {
   void* m_hMesorb = nullptr;
   const int* m_pAttention = nullptr;
   hostfw::StdoutLog* m_pStdoutLog = nullptr;  // headless only
+  QString m_strDisplayNote;
+  int m_nExitCode = 0;
+  bool m_bStoppingTold = false;
   bool m_bExited = false;
   bool m_bSignalsInstalled = false;
   bool m_bOwnsEventLoop = false;

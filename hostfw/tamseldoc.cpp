@@ -81,7 +81,10 @@ void CTamselDocBase::SendToClient(int clientId, const char* head, const char* bo
   head = Text(head);
   body = Text(body);
   SendFrame(frame::Build(head, body), clientId, head, body);
-  AddToLog(Format("To Client %d: Message Head \"%s\", Message \"%s\"", clientId, head, body).c_str());
+  // The lines of a drop's data stay out of the headless output unless asked
+  // for (--log-data); the activity log keeps them all.
+  const std::string line = Format("To Client %d: Message Head \"%s\", Message \"%s\"", clientId, head, body);
+  if (m_pView) m_pView->AddLine(QString::fromLatin1(line.c_str()), hostfw::LogLevel::Info, frame::SameHead(head, "DATA"));
 }
 
 void CTamselDocBase::SendFrame(const std::string& frame, int clientId, const char* head, const char* rawBody) {

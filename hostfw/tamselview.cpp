@@ -11,7 +11,6 @@
 #include "hostfw/lockfile.h"
 #include "hostfw/logtrim.h"
 #include "hostfw/mainframe.h"
-#include "hostfw/stdoutlog.h"
 #include "hostfw/tamselapp.h"
 #include "hostfw/tamseldoc.h"
 #include "platform/msgbox.h"
@@ -25,14 +24,13 @@ constexpr int kAttentionPollMs = 500;
 // The edit view shows CR LF as one line break.
 QString ForDisplay(QString text) { return text.replace(QLatin1String("\r\n"), QLatin1String("\n")); }
 
-// One time-stamped line of standard output an entry of the log: the line
-// breaks a message body brings along (a DATA line ends with CR LF) are
-// written as \r and \n, so every entry stays whole for whatever reads the
-// output line by line.
-QByteArray StandardOutputLine(const QString& line) {
-  QString text = line;
-  text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
-  return hostfw::StdoutLog::stamped(text.toLatin1());
+// What the library tells of clients coming and going: a line of the
+// headless output, never of the activity log.
+void OnClientEvent(void* context, int connected, int clientId, const char* address, int port) {
+  auto* view = static_cast<CTamselView*>(context);
+  const QString where = QStringLiteral("%1 port %2").arg(QString::fromLatin1(address ? address : "")).arg(port);
+  view->Note(hostfw::LogLevel::Info, connected ? QStringLiteral("Client %1 connected from %2").arg(clientId).arg(where)
+                                               : QStringLiteral("Client %1 disconnected (%2)").arg(clientId).arg(where));
 }
 
 }  // namespace
@@ -59,7 +57,7 @@ QPlainTextEdit* CTamselView::CreateEditor(QWidget* parent) {
 // ---------------------------------------------------------------------------
 // The activity log
 
-void CTamselView::AddLine(const QString& text) {
+void CTamselView::AddLine(const QString& text, hostfw::LogLevel level, bool dataLine) {
   const QString line = hostfw::LogLine(text);
   const qsizetype cut = hostfw::LogCutLength(m_strLog, line.size());
   m_strLog.remove(0, cut);
@@ -75,8 +73,10 @@ void CTamselView::AddLine(const QString& text) {
     m_pEdit->ensureCursorVisible();
   }
   m_doc.SetModifiedFlag(true);
-  if (m_app.Headless()) m_app.WriteStandardOutput(StandardOutputLine(line.chopped(2)));
+  if (m_app.Headless() && (!dataLine || m_app.Options().logData)) m_app.WriteLog(level, line.chopped(2));
 }
+
+void CTamselView::Note(hostfw::LogLevel level, const QString& text) { m_app.WriteLog(level, text); }
 
 void CTamselView::SetLogText(const QString& text) {
   m_strLog = text.mid(hostfw::LogCutLength(text, 0));
@@ -139,6 +139,9 @@ void CTamselView::OnStartTimer() {
   killTimer(kTimerStart);
   CCtrlLink link;
   const hostfw::ProgramValues& values = m_app.Values();
+  link.SetClientEventHandler(&OnClientEvent, this);
+  const QByteArray address = m_app.Options().listenAddress.toLatin1();
+  if (!address.isEmpty()) link.SetListenAddress(address.constData());
   link.SetNextPortNo(m_app.Port());
   link.SetHostName(values.hostName.toLatin1().constData());
   link.SetHostHandle(handle());
@@ -150,11 +153,28 @@ void CTamselView::OnStatusTimer() {
   m_nServerStatus = link.GetServerStatus();
   if (m_nServerStatus == 1) {
     killTimer(kTimerStatus);
-    MakeLockFile(false);
+    if (!MakeLockFile(false) && m_app.Headless()) {
+      // Headless there is nobody to see a window's warning: a server that
+      // cannot say it runs does not run.
+      m_app.FailStart(QStringLiteral("not started: no lock file"));
+      return;
+    }
     setTimer(kTimerPoll, kAttentionPollMs);
+    m_app.OnServing(link.GetPortNo());
   } else if (m_nServerStatus == -1) {
-    // The port is taken: another copy serves. Close without a word.
     killTimer(kTimerStatus);
+    if (m_app.Headless()) {
+      // A service that cannot serve fails, and leaves no sign that it runs.
+      const QString where = m_app.Options().listenAddress.isEmpty()
+                                ? QStringLiteral("port %1").arg(m_app.Port())
+                                : QStringLiteral("%1 port %2").arg(m_app.Options().listenAddress).arg(m_app.Port());
+      m_app.FailStart(QStringLiteral("cannot listen on %1: it is in use (another server or program) or not an "
+                                     "address of this machine; not started")
+                          .arg(where));
+      return;
+    }
+    // With a display the port is taken by another copy that serves: close
+    // without a word, as that copy's users expect.
     MakeLockFile(true);
     PostCloseMainWindow();
   }
@@ -248,26 +268,27 @@ void CTamselView::CloseServer() {
   PostCloseMainWindow();
 }
 
-void CTamselView::MakeLockFile(bool quiet) {
+bool CTamselView::MakeLockFile(bool quiet) {
   const hostfw::LockOutcome made = m_pLockFile->create();
   switch (made.kind) {
     case hostfw::LockOutcome::kDone:
-      break;
+      return true;
     case hostfw::LockOutcome::kOtherUsers:
       // That user's server has started: its file says so for this one too.
       if (!quiet) AddLine(made.text);
-      break;
+      return true;
     case hostfw::LockOutcome::kRefused:
-      ReportLockFile(QStringLiteral("Lock file not made: %1").arg(made.text), true);
-      break;
+      ReportLockFile(QStringLiteral("Lock file not made: %1").arg(made.text), true, hostfw::LogLevel::Error);
+      return false;
     case hostfw::LockOutcome::kFailed:
-      ReportLockFile(QStringLiteral("Lock file not made: %1").arg(made.text), false);
-      break;
+      ReportLockFile(QStringLiteral("Lock file not made: %1").arg(made.text), false, hostfw::LogLevel::Error);
+      return false;
   }
+  return false;
 }
 
-void CTamselView::ReportLockFile(const QString& text, bool showBox) {
-  AddLine(text);
+void CTamselView::ReportLockFile(const QString& text, bool showBox, hostfw::LogLevel level) {
+  AddLine(text, level);
   // Headless, the box's text goes to standard error.
   if (showBox) {
     plat::messageBox(text);
@@ -279,7 +300,7 @@ void CTamselView::ReportLockFile(const QString& text, bool showBox) {
 
 void CTamselView::RemoveLockFile() {
   const hostfw::LockOutcome removed = m_pLockFile->remove();
-  if (removed.kind != hostfw::LockOutcome::kDone) ReportLockFile(removed.text, false);
+  if (removed.kind != hostfw::LockOutcome::kDone) ReportLockFile(removed.text, false, hostfw::LogLevel::Warning);
   m_bLockRemoved = true;
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "hostfw/ctrllink.h"
+#include "hostfw/logoutput.h"
 #include "platform/msgtarget.h"
 
 class CTamselApp;
@@ -61,8 +62,12 @@ class CTamselView : public plat::MessageTarget {
 
   // --- The activity log ---------------------------------------------------
   // Appends one line (trimmed to the log's size); headless, also to
-  // standard output with a time stamp.
-  void AddLine(const QString& text);
+  // standard output at `level` (logoutput.h), a DATA line of a drop only
+  // with --log-data.
+  void AddLine(const QString& text, hostfw::LogLevel level = hostfw::LogLevel::Info, bool dataLine = false);
+  // Headless: one line of standard output only, not of the activity log
+  // (the start, clients coming and going).
+  void Note(hostfw::LogLevel level, const QString& text);
   QString LogText() const { return m_strLog; }
   void SetLogText(const QString& text);
   void ClearLog();
@@ -106,8 +111,9 @@ class CTamselView : public plat::MessageTarget {
   void OnStatusTimer();
   void ShowTrayMenu();
   // Makes the lock file; `quiet` for a copy that found its port taken.
-  void MakeLockFile(bool quiet);
-  void ReportLockFile(const QString& text, bool showBox);
+  // False when it was refused or failed (reported).
+  bool MakeLockFile(bool quiet);
+  void ReportLockFile(const QString& text, bool showBox, hostfw::LogLevel level);
 
   CTamselApp& m_app;
   CTamselDocBase& m_doc;

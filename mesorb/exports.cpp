@@ -74,6 +74,26 @@ MESORB_API int SetNextPortNo(int port) {
   return 1;
 }
 
+MESORB_API int SetListenAddress(const char* address) {
+  auto& server = TheServer();
+  if (!NotStarted() || server.listener) return 0;
+  if (!address || !*address) {
+    server.listenAddress = QHostAddress(QHostAddress::Any);
+    return 1;
+  }
+  QHostAddress parsed;
+  if (!parsed.setAddress(QString::fromLatin1(address))) return 0;
+  server.listenAddress = parsed;
+  return 1;
+}
+
+MESORB_API int SetClientEventHandler(MesorbClientEvent handler, void* context) {
+  auto& server = TheServer();
+  server.clientEvent = handler;
+  server.clientEventContext = context;
+  return 1;
+}
+
 MESORB_API int GetNextStatus(int* clientId, char* name, int* connectTime, int* framesReceived, int* framesSent,
                              int* bytesReceived, int* reserved) {
   auto& server = TheServer();

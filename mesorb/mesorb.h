@@ -8,6 +8,10 @@
  * gives the message target that polls the queue, takes the clients' frames
  * from the pending queue and sends its replies, one frame per call.
  *
+ * Two additions of this suite serve the programs as system services:
+ * SetListenAddress narrows the listener to one address, and
+ * SetClientEventHandler tells the host who connects and leaves, from where.
+ *
  * Everything runs on the thread that starts the listener, on that thread's
  * Qt event loop: call every function below from that thread only.
  * RequestAttention may be read at any time.
@@ -58,10 +62,27 @@ MESORB_API int GetNoOfPendingMessages(void);
 MESORB_API int GetPortNo(void);
 /* Always 0. */
 MESORB_API int GetNextPortNo(void);
-/* Starts listening on the port on every local address, once per load: 0 and
- * nothing done when a start was made before; otherwise 1, whatever the start
- * achieved (GetServerStatus tells). */
+/* Starts listening on the port, once per load: 0 and nothing done when a
+ * start was made before; otherwise 1, whatever the start achieved
+ * (GetServerStatus tells). Listens on every local address (IPv4 and IPv6)
+ * unless SetListenAddress chose one. */
 MESORB_API int SetNextPortNo(int port);
+/* The one local address the next start listens on: a numeric IPv4 or IPv6
+ * address ("127.0.0.1", "::1", "192.168.1.20"); null or "" for every local
+ * address. 1 when taken; 0 and unchanged for a text that is not an address,
+ * or after a start. */
+MESORB_API int SetListenAddress(const char* address);
+
+/* What the host hears about its clients coming and going: `connected` 1 for
+ * a client accepted, 0 for one gone (closed, broken, or disconnected for not
+ * reading); the client's id, and the address ("127.0.0.1", "::1"; an IPv4
+ * client of the every-address listener in its IPv4 form) and port it
+ * connects from. Called on the server's thread, inside the library's event
+ * handling: the host logs or queues, and calls no function of the library
+ * from it. */
+typedef void (*MesorbClientEvent)(void* context, int connected, int clientId, const char* address, int port);
+/* Sets the handler (null: none) and the context handed to it. Gives 1. */
+MESORB_API int SetClientEventHandler(MesorbClientEvent handler, void* context);
 
 /* Walks the connected clients. An id of 0 sets the walk back to the first
  * client; past the last client it starts again at the first. Writes the
@@ -102,6 +123,8 @@ typedef int (*MesorbSetHostName)(const char*);
 typedef int (*MesorbGetHostName)(char*);
 typedef int (*MesorbSetTestMode)(int);
 typedef int (*MesorbSetHostHandle)(void*);
+typedef int (*MesorbSetListenAddress)(const char*);
+typedef int (*MesorbSetClientEventHandler)(MesorbClientEvent, void*);
 
 #ifdef __cplusplus
 }

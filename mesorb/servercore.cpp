@@ -64,6 +64,12 @@ bool CClientConnection::Open(qintptr descriptor) {
   // system until this connection has taken what was read.
   socket_->setReadBufferSize(static_cast<qint64>(frame::kMaxFrame));
   if (!socket_->setSocketDescriptor(descriptor)) return false;
+  // Kept now: once the client is gone its socket no longer knows.
+  const QHostAddress peer = socket_->peerAddress();
+  bool mapped = false;
+  const quint32 v4 = peer.toIPv4Address(&mapped);
+  peerAddress_ = (mapped ? QHostAddress(v4) : peer).toString().toStdString();
+  peerPort_ = socket_->peerPort();
   partTimer_ = new QTimer(this);
   partTimer_->setSingleShot(true);
   connect(partTimer_, &QTimer::timeout, this, &CClientConnection::OnPartExpired);
@@ -194,7 +200,7 @@ int CServerCore::StartListening(int port) {
   }
   auto* socket = new CListenSocket(*this);
   socket->setListenBacklogSize(SystemBacklog());
-  if (port < 0 || port > 65535 || !socket->listen(QHostAddress::Any, static_cast<quint16>(port))) {
+  if (port < 0 || port > 65535 || !socket->listen(listenAddress, static_cast<quint16>(port))) {
     delete socket;
     serverStatus = -1;
     return 0;
@@ -214,6 +220,13 @@ void CServerCore::Accept(qintptr descriptor) {
   }
   connections.push_back(connection);
   connection->Start(nextClientId++, QDateTime::currentSecsSinceEpoch());
+  TellHost(*connection, true);
+}
+
+void CServerCore::TellHost(const CClientConnection& connection, bool connected) {
+  if (clientEvent)
+    clientEvent(clientEventContext, connected ? 1 : 0, connection.Id(), connection.PeerAddress().c_str(),
+                connection.PeerPort());
 }
 
 void CServerCore::QueueForHost(const CClientConnection* connection, std::string frame) {
@@ -227,8 +240,10 @@ void CServerCore::NotifyHost() {
 
 void CServerCore::RemoveClient(CClientConnection* connection) {
   const auto it = std::find(connections.begin(), connections.end(), connection);
-  if (it != connections.end()) connections.erase(it);
+  const bool listed = it != connections.end();
+  if (listed) connections.erase(it);
   connection->Detach();
+  if (listed) TellHost(*connection, false);
 }
 
 CClientConnection* CServerCore::FindClient(int id) const {

@@ -9,6 +9,7 @@
 // its Qt objects are made when the host starts the server, on the host's
 // thread.
 #include <QAbstractSocket>
+#include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 #include <cstddef>
@@ -86,6 +87,9 @@ class CClientConnection : public QObject {
   bool Dropped() const { return dropped_; }
 
   int Id() const { return id_; }
+  // Where the client connects from, as the host is told ("127.0.0.1").
+  const std::string& PeerAddress() const { return peerAddress_; }
+  int PeerPort() const { return peerPort_; }
   const std::string& Name() const { return name_; }
   std::int64_t ConnectTime() const { return connectTime_; }
   std::int64_t FramesReceived() const { return framesReceived_; }
@@ -115,6 +119,8 @@ class CClientConnection : public QObject {
   // The last frame of this client that was queued for the host.
   std::string lastFrame_;
   std::string name_ = "name unknown";
+  std::string peerAddress_;
+  int peerPort_ = 0;
   std::int64_t connectTime_ = 0;
   int id_ = 0;
   std::int64_t framesReceived_ = 0;
@@ -133,7 +139,7 @@ class CServerCore {
   CServerCore(const CServerCore&) = delete;
   CServerCore& operator=(const CServerCore&) = delete;
 
-  // Listens on the port on every local address, with the system's largest
+  // Listens on the port on listenAddress, with the system's largest
   // backlog of pending connections. The port when listening,
   // -1 when a listener exists already, 0 on failure (server status -1 when
   // the listening socket could not be made; unchanged when there is no
@@ -147,7 +153,10 @@ class CServerCore {
   void QueueForHost(const CClientConnection* connection, std::string frame);
   // Posts the attention message to the host's target, if it has given one.
   void NotifyHost();
-  // Takes the connection out of the list; its queued frames stay.
+  // Tells the host's handler, if any, that a client came or went.
+  void TellHost(const CClientConnection& connection, bool connected);
+  // Takes the connection out of the list (the host is told it went); its
+  // queued frames stay.
   void RemoveClient(CClientConnection* connection);
   // The first connection with the id, or null.
   CClientConnection* FindClient(int id) const;
@@ -156,6 +165,9 @@ class CServerCore {
   void ReleaseQtObjects();
 
   void* hostWindow = nullptr;
+  QHostAddress listenAddress{QHostAddress::Any};
+  void (*clientEvent)(void*, int, int, const char*, int) = nullptr;
+  void* clientEventContext = nullptr;
   char hostName[256] = "unknown";
   int testMode = 0;
   std::vector<CClientConnection*> connections;
