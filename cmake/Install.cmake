@@ -22,14 +22,24 @@ set(OXAR_INSTALL_UNITDIR "lib/systemd/system")
 # part of a ship's installation.
 set(OXAR_TRAINING_SIM_NAME "oxarxbt-training-sim")
 
+# Program targets; xbtreport's program target is named apart from its library.
 set(oxar_programs sondrel corvane xbtdrop uplink colpex nembi aclopen)
-foreach(optional xbtview xbtreport)
+foreach(optional xbtview xbtreport_program xbtreport)
   if(TARGET ${optional})
     get_target_property(type ${optional} TYPE)
     if(type STREQUAL "EXECUTABLE")
       list(APPEND oxar_programs ${optional})
     endif()
   endif()
+endforeach()
+# The programs' installed names (a target's OUTPUT_NAME when it has one).
+set(oxar_program_names)
+foreach(program ${oxar_programs})
+  get_target_property(name ${program} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${program})
+  endif()
+  list(APPEND oxar_program_names ${name})
 endforeach()
 
 # Every shared library of the suite except the tests' own.
@@ -62,7 +72,7 @@ install(CODE "
 # Man pages: one hand-written man(7) source per program in packaging/man,
 # compressed at build time. Pages of optional programs only when they are built.
 set(oxar_man_sources)
-foreach(program ${oxar_programs} ${OXAR_TRAINING_SIM_NAME})
+foreach(program ${oxar_program_names} ${OXAR_TRAINING_SIM_NAME})
   set(page "${PROJECT_SOURCE_DIR}/packaging/man/${program}.1")
   if(EXISTS "${page}")
     list(APPEND oxar_man_sources "${page}")

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Builds the suite's Debian package: a release build (stripped, no tests) in
+# ./build-package-release and the .deb CPack makes from it, checked by
+# lintian when it is installed.
+#   scripts/package.sh          build the package; prints its path
+#   scripts/package.sh --test   then install it on this machine (as root),
+#                               run each program's --version from /usr/bin,
+#                               start and stop sondrel and corvane headless
+#                               as the package's system user, remove and
+#                               purge it, checking each step
+# The test replaces nothing: it stops when the package is installed already.
+# Slow (a whole release build), so it is run by hand, not by CI.
+set -euo pipefail
+
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${OXAR_PACKAGE_BUILD:-$top/build-package-release}"
+test=0
+while (($#)); do
+  case "$1" in
+    --test) test=1; shift ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -G Ninja -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOXAR_BUILD_TESTS=OFF \
+    "${launcher[@]}" >/dev/null
+fi
+"$top/scripts/setup.sh" "$build"
+(cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+deb="$(ls -t "$build"/oxarxbt_*.deb | head -n 1)"
+echo "package: $deb"
+if command -v lintian >/dev/null; then
+  echo "lintian:"
+  lintian --info "$deb" | sed 's/^/  /' || true
+else
+  echo "lintian is not installed (apt-get install lintian); not checked"
+fi
+((test)) || exit 0
+
+# --- install, run, remove --------------------------------------------------
+if [ "$(id -u)" -ne 0 ]; then echo "--test installs the package: run it as root" >&2; exit 2; fi
+if dpkg-query -W -f='${Status}' oxarxbt 2>/dev/null | grep -q "install ok installed"; then
+  echo "oxarxbt is installed already; --test leaves it alone" >&2
+  exit 2
+fi
+version="$(sed -n 's/^project(OxarXBT VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")"
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...: runs the command, counts and reports it
+  local what="$1"; shift
+  if "$@" >"$work/check.out" 2>&1; then
+    passed=$((passed + 1)); echo "ok    $what"
+  else
+    failed=$((failed + 1)); echo "FAIL  $what"; sed 's/^/      /' "$work/check.out" | tail -n 15
+  fi
+}
+
+. "$top/scripts/scratchworld.sh"
+server=""
+stop() { stop_processes "$server"; }
+make_world package
+# The servers run as the package's user, which needs its own way into the world.
+chmod 755 "$work"
+
+export DEBIAN_FRONTEND=noninteractive
+check "installs (apt-get install $(basename "$deb"))" apt-get install -y -q "$deb"
+# The world's folders the servers write in belong to the package's user.
+chown oxarxbt "$work" "$work/config" "$work/common" 2>/dev/null || true
+check "the user oxarxbt is a system user in dialout" \
+  bash -c 'id -nG oxarxbt | grep -qw dialout && [ "$(id -u oxarxbt)" -lt 1000 ]'
+check "libraries only in /usr/lib/oxarxbt" \
+  bash -c 'ls /usr/lib/oxarxbt/libplatform.so* /usr/lib/oxarxbt/libostrel.so* >/dev/null &&
+           ! dpkg -L oxarxbt | grep -E "^/usr/lib/[^/]*\.so"'
+check "the simulator only as oxarxbt-training-sim" \
+  bash -c '[ -x /usr/bin/oxarxbt-training-sim ] && [ ! -e /usr/bin/devsim ]'
+check "units and man pages installed" \
+  bash -c '[ -f /lib/systemd/system/sondrel.service ] && [ -f /lib/systemd/system/corvane.service ] &&
+           man -w sondrel corvane xbtdrop uplink colpex nembi aclopen oxarxbt-training-sim >/dev/null'
+check "licence and copyright in /usr/share/doc/oxarxbt" \
+  test -f /usr/share/doc/oxarxbt/LICENSE -a -f /usr/share/doc/oxarxbt/copyright
+
+programs=(sondrel corvane xbtdrop uplink colpex nembi aclopen oxarxbt-training-sim)
+for optional in xbtview xbtreport; do [ -x /usr/bin/$optional ] && programs+=("$optional"); done
+for p in "${programs[@]}"; do
+  check "$p --version" bash -c \
+    "out=\$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 /usr/bin/$p --version) && echo \"\$out\" && grep -q '$version' <<<\"\$out\""
+done
+
+# A server started from /usr/bin as the package's user: it serves, has loaded
+# the suite's libraries from /usr/lib/oxarxbt, and ends on SIGTERM with 0 and
+# without its lock file.
+serve() {  # serve PROGRAM LOCKNAME
+  local program="$1" lock="$OXAR_COMMON_APPDATA/Oxar/OxarXBT/$2" port=58400 rc=0 bad=0
+  while ! port_free "$port"; do port=$((port + 1)); done
+  runuser -u oxarxbt -- env -u DISPLAY -u WAYLAND_DISPLAY \
+    "/usr/bin/$program" --headless --port "$port" >"$work/$program.log" 2>&1 &
+  server=$!
+  if ! wait_for "! port_free $port" 100 "$server"; then
+    echo "$program did not serve on port $port"; cat "$work/$program.log"; stop; server=""; return 1
+  fi
+  if ! grep -q '/usr/lib/oxarxbt/libmesorb.so' "/proc/$server/maps"; then
+    echo "libmesorb.so not loaded from /usr/lib/oxarxbt"; bad=1
+  fi
+  if ! wait_for "[ -f '$lock' ]" 100 "$server"; then echo "no lock file while serving"; bad=1; fi
+  kill -TERM "$server"
+  wait "$server" || rc=$?
+  server=""
+  cat "$work/$program.log"
+  if [ "$rc" -ne 0 ]; then echo "exit code $rc after SIGTERM"; bad=1; fi
+  if [ -e "$lock" ]; then echo "lock file left behind"; bad=1; fi
+  return "$bad"
+}
+check "sondrel --headless serves and stops on SIGTERM" serve sondrel Sondrel.lck
+check "corvane --headless serves and stops on SIGTERM" serve corvane Corvane.lck
+
+check "units accepted by systemd-analyze verify" \
+  systemd-analyze verify --man=no /lib/systemd/system/sondrel.service /lib/systemd/system/corvane.service
+check "removes (dpkg -r)" dpkg -r oxarxbt
+check "removed: programs and libraries gone, the system user kept" \
+  bash -c '[ ! -e /usr/bin/sondrel ] && [ ! -e /usr/lib/oxarxbt ] && getent passwd oxarxbt >/dev/null'
+mkdir -p /var/lib/oxarxbt/config   # as a unit that ran would have left it
+check "purges (dpkg --purge)" dpkg --purge oxarxbt
+check "purged: state folder gone, no package files left" \
+  bash -c '[ ! -e /var/lib/oxarxbt ] && [ ! -e /usr/share/doc/oxarxbt ] && ! dpkg -s oxarxbt 2>/dev/null'
+
+echo "package test: $passed passed, $failed failed"
+((failed == 0))
