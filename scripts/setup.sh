@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the suite needs to build and test on Debian 12, when missing,
-# then configures and builds it. Quiet when nothing is missing.
+# then configures and builds it. Quiet when nothing is missing or to build.
 #   scripts/setup.sh [build-dir] [extra cmake arguments...]
+# The build shows its progress: ninja's own status line on a terminal, else
+# a line per tenth of the work; warnings and errors are always shown.
+# OXAR_TARGETS="sondrel xbtdrop devsim" builds only those targets (and what
+# they need) instead of everything.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,9 +36,21 @@ elif (($#)); then
   cmake -S "$top" -B "$build" "$@" >/dev/null
 fi
 jobs="$(nproc 2>/dev/null || echo 2)"
-if ! out="$(ninja -C "$build" -j "$jobs" 2>&1)"; then
-  printf '%s\n' "$out" >&2
-  exit 1
+read -r -a targets <<<"${OXAR_TARGETS:-}"
+if [ -t 1 ]; then
+  cd "$build"
+  if ninja -n "${targets[@]}" 2>/dev/null | grep -q '^ninja: no work to do'; then exit 0; fi
+  exec ninja -j "$jobs" "${targets[@]}"
 fi
-# Show warnings; stay quiet otherwise.
-printf '%s\n' "$out" | grep -E -A3 'warning:' || true
+# Not a terminal: every status line "[done/total] ..." becomes a line per
+# tenth of the work; whatever else ninja or the compiler prints (warnings,
+# errors, the failed command) passes through.
+NINJA_STATUS="[%f/%t] " ninja -C "$build" -j "$jobs" "${targets[@]}" 2>&1 | awk '
+  /^ninja: (Entering directory|no work to do)/ { next }
+  match($0, /^\[[0-9]+\/[0-9]+\] /) {
+    split(substr($0, 2, RLENGTH - 3), n, "/")
+    tenth = int(n[1] * 10 / n[2])
+    if (tenth > shown) { shown = tenth; printf "build: %d%% (%d of %d steps)\n", tenth * 10, n[1], n[2]; fflush() }
+    next
+  }
+  { print; fflush() }'
