@@ -7,31 +7,47 @@
 #include <QTimer>
 
 #include "colpex/mainframe.h"
+#include "platform/display.h"
 #include "platform/msgbox.h"
+#include "platform/version.h"
 
 namespace {
 
 // Asked for before the window is made, so it works without a display too.
-bool asksForHelp(int argc, char** argv) {
+bool asksFor(int argc, char** argv, const char* option, const char* shortForm) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    if (std::strcmp(argv[i], option) == 0 || (shortForm && std::strcmp(argv[i], shortForm) == 0)) return true;
   return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (asksForHelp(argc, argv)) {
+  if (asksFor(argc, argv, "--help", "-h")) {
     std::fputs(
-        "Usage: colpex [--help]\n"
+        "Usage: colpex [--help | --version]\n"
         "\n"
         "The bench client of the transmitter server corvane (a window). At start\n"
         "it asks for the server's address, port base and channel; typed lines go\n"
         "out as framed messages (normal or test mode), Send File sends a text\n"
         "file as one Load record, and every frame the server sends is shown as it\n"
-        "arrives. Needs a display.\n",
+        "arrives. Needs a display.\n"
+        "\n"
+        "  --version  print the suite's version and end\n",
         stdout);
     return 0;
+  }
+  if (asksFor(argc, argv, "--version", nullptr)) {
+    std::printf("%s\n", plat::VersionLine(QStringLiteral("colpex")).toLocal8Bit().constData());
+    return 0;
+  }
+  // Qt ends the process (abort) on a display that does not answer: look first.
+  if (const plat::DisplayCheck display = plat::checkDisplay(); display.state != plat::DisplayState::Answers) {
+    std::fprintf(stderr, "colpex: %s; colpex has windows only and needs a display\n",
+                 display.state == plat::DisplayState::None
+                     ? "no display is set (DISPLAY, WAYLAND_DISPLAY)"
+                     : qPrintable(display.name + QStringLiteral(" does not answer")));
+    return 1;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Colpex"));

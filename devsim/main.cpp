@@ -26,6 +26,7 @@
 #include "iridium/modem.h"
 #include "platform/termsignal.h"
 #include "platform/timing.h"
+#include "platform/version.h"
 #include "recorder/recorder.h"
 #include "wildcat/wildcat.h"
 
@@ -37,6 +38,7 @@ constexpr quint16 kNetworkRecorderPort = 58297;
 
 const char* kUsage =
     "Usage: devsim <device> [options]\n"
+    "       devsim --version\n"
     "\n"
     "Simulated instruments for the suite, one device per process:\n"
     "  recorder   XBT recorder, Pelio or Bandu, on a USB serial port or (Bandu) the network\n"
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("devsim");
   QStringList args = QCoreApplication::arguments();
+  if (args.size() == 2 && args[1] == "--version") {
+    std::printf("%s\n", qPrintable(plat::VersionLine(QStringLiteral("devsim"))));
+    return 0;
+  }
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::fputs(kUsage, args.size() < 2 ? stderr : stdout);
     return args.size() < 2 ? 2 : 0;

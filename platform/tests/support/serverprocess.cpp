@@ -26,6 +26,7 @@ void ServerProcess::start(const QStringList& args, int port) {
   output_.clear();
   errors_.clear();
   lines_.clear();
+  rawLines_.clear();
   process_.setProcessEnvironment(env_);
   process_.start(program_, args + QStringList{QStringLiteral("--port"), QString::number(port_)});
   process_.waitForStarted(10000);
@@ -45,12 +46,19 @@ void ServerProcess::readOutput() {
   for (qsizetype nl = output_.indexOf('\n'); nl >= 0; nl = output_.indexOf('\n')) {
     const QString line = QString::fromLatin1(output_.left(nl));
     output_.remove(0, nl + 1);
-    // "yyyy-MM-dd HH:mm:ss.zzz " before every line of the log.
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    rawLines_ << line;
+    // "yyyy-MM-ddTHH:mm:ss.zzzZ <level>: " (UTC) before every line of the log.
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z (error|warning|info|debug): "));
     const auto match = stamp.match(line);
     if (match.hasMatch()) lines_ << line.mid(match.capturedLength());
     else lines_ << (markUnstamped_ ? QStringLiteral("<no time stamp> ") + line : line);
   }
+}
+
+QStringList ServerProcess::rawLines() {
+  readOutput();
+  return rawLines_;
 }
 
 QStringList ServerProcess::lines() {

@@ -1,7 +1,8 @@
 #pragma once
 // A server program of the suite (sondrel, corvane, the framework's test
 // server) as a process in a test's world: started headless on a free port,
-// its activity log read from its standard output (time stamps cut off), its
+// its activity log read from its standard output (time stamps and levels cut
+// off), its
 // message boxes from its standard error ("<title>: <text>"), its lock file
 // as the sign that it serves, signals, and its end.
 //
@@ -33,8 +34,10 @@ class ServerProcess {
   bool waitServing(int ms = 15000);
   QString lockFile() const;
 
-  // The log lines so far, without their time stamps.
+  // The log lines so far, without their time stamps and levels.
   QStringList lines();
+  // The output lines so far as written, stamps and levels included.
+  QStringList rawLines();
   // From now on a log line without a time stamp reads "<no time stamp> "
   // and the line, so that comparing whole lines also checks the stamps.
   void markUnstampedLines() { markUnstamped_ = true; }
@@ -64,6 +67,7 @@ class ServerProcess {
   QByteArray output_;
   QByteArray errors_;
   QStringList lines_;
+  QStringList rawLines_;
   int port_ = 0;
   bool markUnstamped_ = false;
 };
