@@ -53,7 +53,11 @@ foreach(lib platform platform_gui mesorb ostrel grellin grellan xbtreport xbtrep
   endif()
 endforeach()
 
-set_target_properties(${oxar_programs} devsim PROPERTIES INSTALL_RPATH "$ORIGIN/../${OXAR_INSTALL_PRIVLIBDIR}")
+# Built with their installed run paths (cmake/Oxar.cmake): the programs look
+# in ../lib/oxarxbt (installed), then ../lib (the build tree's lib/, and a
+# system folder once installed); the libraries in their own folder.
+set_target_properties(${oxar_programs} devsim PROPERTIES
+  INSTALL_RPATH "$ORIGIN/../${OXAR_INSTALL_PRIVLIBDIR};$ORIGIN/../lib")
 set_target_properties(${oxar_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS ${oxar_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -97,6 +101,13 @@ install(FILES ${oxar_man_outputs} DESTINATION ${OXAR_INSTALL_MAN1DIR})
 # README.sondrel.md, ...), the licence, and Debian's machine-readable copyright.
 install(FILES README.md LICENSE DESTINATION ${OXAR_INSTALL_DOCDIR})
 install(FILES packaging/debian/copyright DESTINATION ${OXAR_INSTALL_DOCDIR})
+# The package's changelog, compressed as Debian keeps it (a native package's
+# changelog.gz).
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/changelog.gz"
+  COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/debian/changelog" > "${CMAKE_BINARY_DIR}/changelog.gz"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/debian/changelog" VERBATIM)
+add_custom_target(changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/changelog.gz")
+install(FILES "${CMAKE_BINARY_DIR}/changelog.gz" DESTINATION ${OXAR_INSTALL_DOCDIR})
 file(GLOB oxar_readmes RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/*/README.md")
 foreach(readme ${oxar_readmes})
   get_filename_component(folder "${readme}" DIRECTORY)

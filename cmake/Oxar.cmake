@@ -7,13 +7,15 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# In the build tree programs find their libraries in ../lib, libraries find
-# each other in their own folder. Installed, the libraries live in a private
-# lib/oxarxbt (cmake/Install.cmake sets the installed run paths).
+# Programs find their libraries in ../lib, libraries find each other in their
+# own folder. The run path is the same built and installed (never rewritten
+# at install time, which would pad the built one with an empty entry, the
+# current folder). The installed programs and libraries get theirs from
+# cmake/Install.cmake: the private lib/oxarxbt first.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_SKIP_BUILD_RPATH OFF)
-set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
-set(CMAKE_BUILD_RPATH "$ORIGIN/../lib;$ORIGIN")
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib;$ORIGIN")
 
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)

@@ -28,8 +28,13 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -G Ninja -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOXAR_BUILD_TESTS=OFF \
-    "${launcher[@]}" >/dev/null
+  # Debian's hardening flags (stack protector, fortify, relro, bindnow).
+  export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+  CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    cmake -G Ninja -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOXAR_BUILD_TESTS=OFF \
+      "${launcher[@]}" >/dev/null
 fi
 "$top/scripts/setup.sh" "$build"
 (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
