@@ -1,12 +1,29 @@
 #include "profileplot/profileplot.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 
 namespace profileplot {
+
+namespace {
+
+const QColor kCurrentColour(0, 70, 160);
+// Kept traces, newest first: distinct hues, drawn light.
+const QColor kKeptColours[] = {QColor(200, 90, 20), QColor(30, 140, 60), QColor(150, 60, 160), QColor(120, 120, 120),
+                               QColor(170, 140, 20)};
+
+QColor keptColour(std::size_t fromNewest) {
+  QColor c = kKeptColours[fromNewest % std::size(kKeptColours)];
+  c.setAlpha(130);
+  return c;
+}
+
+}  // namespace
 
 Axis niceAxis(double lo, double hi, int wanted) {
   if (!(hi > lo)) {  // one value (or none): a unit span around it
@@ -59,6 +76,43 @@ void ProfilePlot::setValueKind(ValueKind kind) {
   update();
 }
 
+void ProfilePlot::setCurrentLabel(const QString& label) {
+  currentLabel_ = label;
+  update();
+}
+
+void ProfilePlot::setKeptTraces(std::vector<Trace> traces) {
+  kept_ = std::move(traces);
+  keptExtent_ = false;
+  for (Trace& t : kept_) {
+    std::erase_if(t.points, [](const QPointF& p) { return !std::isfinite(p.x()) || !std::isfinite(p.y()); });
+    for (const QPointF& p : t.points) {
+      if (!keptExtent_) {
+        keptMinValue_ = keptMaxValue_ = p.x();
+        keptMaxDepth_ = p.y();
+        keptExtent_ = true;
+      }
+      keptMinValue_ = std::min(keptMinValue_, p.x());
+      keptMaxValue_ = std::max(keptMaxValue_, p.x());
+      keptMaxDepth_ = std::max(keptMaxDepth_, p.y());
+    }
+  }
+  update();
+}
+
+void ProfilePlot::setMarkerShown(bool shown) {
+  marker_ = shown;
+  update();
+}
+
+QString ProfilePlot::markerText() const {
+  if (!marker_ || points_.empty()) return {};
+  const QPointF& p = points_.back();
+  return kind_ == ValueKind::Temperature
+             ? QStringLiteral("%1 m  %2 \u00B0C").arg(p.y(), 0, 'f', 1).arg(p.x(), 0, 'f', 3)
+             : QStringLiteral("%1 m  %2 m/s").arg(p.y(), 0, 'f', 1).arg(p.x(), 0, 'f', 2);
+}
+
 QString ProfilePlot::depthTitle() const { return QStringLiteral("Depth (m)"); }
 
 QString ProfilePlot::valueTitle() const {
@@ -67,18 +121,48 @@ QString ProfilePlot::valueTitle() const {
 
 bool ProfilePlot::savePng(const QString& path) { return grab().save(path, "PNG"); }
 
+bool ProfilePlot::saveSvg(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QSvgGenerator svg;
+  svg.setOutputDevice(&file);
+  svg.setSize(size());
+  svg.setViewBox(QRect(QPoint(0, 0), size()));
+  svg.setResolution(logicalDpiX());
+  svg.setTitle(valueTitle() + QStringLiteral(" against depth"));
+  QPainter painter;
+  if (!painter.begin(&svg)) return false;
+  painter.setFont(font());
+  paintPlot(painter, size());
+  if (!painter.end()) return false;
+  file.close();
+  return file.error() == QFileDevice::NoError;
+}
+
 void ProfilePlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  paintPlot(painter, size());
+}
+
+void ProfilePlot::paintPlot(QPainter& painter, const QSize& size) const {
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   painter.setRenderHint(QPainter::Antialiasing);
   const QFontMetrics fm = painter.fontMetrics();
   const int left = fm.horizontalAdvance(QStringLiteral("00000")) + fm.height() + 8;
   const int top = 2 * fm.height() + 8;
-  const QRect area(left, top, std::max(10, width() - left - 16), std::max(10, height() - top - 10));
+  const QRect area(left, top, std::max(10, size.width() - left - 16), std::max(10, size.height() - top - 10));
 
-  const double deepest = std::max({expectedDepth_, points_.empty() ? 0.0 : maxDepth_, 1.0});
-  const Axis depth = niceAxis(0, deepest, 8);
-  const Axis value = points_.empty() ? (kind_ == ValueKind::Temperature ? niceAxis(0, 30, 6) : niceAxis(1450, 1550, 5))
-                                     : niceAxis(minValue_, maxValue_, 6);
+  const bool any = !points_.empty() || keptExtent_;
+  double lo = 0, hi = 0, deepest = 0;
+  if (!points_.empty()) lo = minValue_, hi = maxValue_, deepest = maxDepth_;
+  if (keptExtent_) {
+    lo = points_.empty() ? keptMinValue_ : std::min(lo, keptMinValue_);
+    hi = points_.empty() ? keptMaxValue_ : std::max(hi, keptMaxValue_);
+    deepest = std::max(deepest, keptMaxDepth_);
+  }
+  const Axis depth = niceAxis(0, std::max({expectedDepth_, deepest, 1.0}), 8);
+  const Axis value = !any ? (kind_ == ValueKind::Temperature ? niceAxis(0, 30, 6) : niceAxis(1450, 1550, 5))
+                          : niceAxis(lo, hi, 6);
   auto px = [&](double v) { return area.left() + (v - value.lo) / (value.hi - value.lo) * area.width(); };
   auto py = [&](double z) { return area.top() + (z - depth.lo) / (depth.hi - depth.lo) * area.height(); };
   auto label = [](double v, double step) {
@@ -111,13 +195,61 @@ void ProfilePlot::paintEvent(QPaintEvent*) {
   painter.drawText(QPointF(0, 0), depthTitle());
   painter.restore();
 
-  if (points_.empty()) return;
+  if (!any) return;
+  painter.save();
   painter.setClipRect(area.adjusted(-1, -1, 1, 1));
-  painter.setPen(QPen(QColor(0, 70, 160), 1.5));
-  QPainterPath path;
-  path.moveTo(px(points_.front().x()), py(points_.front().y()));
-  for (const QPointF& p : points_) path.lineTo(px(p.x()), py(p.y()));
-  painter.drawPath(path);
+  auto drawTrace = [&](const std::vector<QPointF>& points, const QPen& pen) {
+    if (points.empty()) return;
+    painter.setPen(pen);
+    QPainterPath path;
+    path.moveTo(px(points.front().x()), py(points.front().y()));
+    for (const QPointF& p : points) path.lineTo(px(p.x()), py(p.y()));
+    painter.drawPath(path);
+  };
+  for (std::size_t i = 0; i < kept_.size(); ++i) drawTrace(kept_[i].points, QPen(keptColour(kept_.size() - 1 - i), 1.2));
+  drawTrace(points_, QPen(kCurrentColour, 1.5));
+
+  // The marker on the newest point, its text beside it inside the area.
+  const QString mark = markerText();
+  if (!mark.isEmpty()) {
+    const QPointF at(px(points_.back().x()), py(points_.back().y()));
+    painter.setPen(QPen(kCurrentColour, 1.5));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(at, 4, 4);
+    const int w = fm.horizontalAdvance(mark) + 8;
+    QRectF box(at.x() + 8, at.y() - fm.height() - 4, w, fm.height() + 4);
+    if (box.right() > area.right()) box.moveRight(at.x() - 8);
+    if (box.top() < area.top()) box.moveTop(at.y() + 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 220));
+    painter.drawRect(box);
+    painter.setPen(kCurrentColour);
+    painter.drawText(box, Qt::AlignCenter, mark);
+  }
+  painter.restore();
+
+  // The legend, lower right (where a falling temperature leaves room): the
+  // current trace first, then the kept ones from the newest.
+  std::vector<std::pair<QString, QPen>> entries;
+  if (!currentLabel_.isEmpty()) entries.emplace_back(currentLabel_, QPen(kCurrentColour, 2));
+  for (std::size_t i = kept_.size(); i-- > 0;)
+    if (!kept_[i].label.isEmpty()) entries.emplace_back(kept_[i].label, QPen(keptColour(kept_.size() - 1 - i), 2));
+  if (entries.empty()) return;
+  int textWidth = 0;
+  for (const auto& e : entries) textWidth = std::max(textWidth, fm.horizontalAdvance(e.first));
+  const int line = fm.height() + 2;
+  const QRect box(area.right() - textWidth - 40, area.bottom() - static_cast<int>(entries.size()) * line - 10,
+                  textWidth + 32, static_cast<int>(entries.size()) * line + 6);
+  painter.setPen(QColor(180, 180, 180));
+  painter.setBrush(QColor(255, 255, 255, 230));
+  painter.drawRect(box);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int y = box.top() + 3 + static_cast<int>(i) * line;
+    painter.setPen(entries[i].second);
+    painter.drawLine(box.left() + 6, y + line / 2, box.left() + 22, y + line / 2);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(box.left() + 28, y + fm.ascent() + 1), entries[i].first);
+  }
 }
 
 }  // namespace profileplot

@@ -13,7 +13,7 @@ build="${1:-$top/build}"
 shift || true
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libnetcdf-dev netcdf-bin libgps-dev gpsd gpsd-clients)
+          libnetcdf-dev netcdf-bin libgps-dev gpsd gpsd-clients qt6-svg-dev)
 
 missing=()
 for p in "${packages[@]}"; do
