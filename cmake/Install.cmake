@@ -42,16 +42,28 @@ foreach(program ${oxar_programs})
   list(APPEND oxar_program_names ${name})
 endforeach()
 
-# Every shared library of the suite except the tests' own.
-set(oxar_libraries)
-foreach(lib platform platform_gui mesorb ostrel grellin grellan xbtreport xbtreport_lib xbtview_lib)
-  if(TARGET ${lib})
-    get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-      list(APPEND oxar_libraries ${lib})
-    endif()
+# Every shared library of the suite, wherever it is defined, except those of
+# the tests, benchmarks and fuzz targets (folders tests/, bench/, fuzz/).
+function(oxar_collect_libraries dir out)
+  set(found ${${out}})
+  if(NOT dir MATCHES "/(tests|bench|fuzz)(/|$)")
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+        list(APPEND found ${target})
+      endif()
+    endforeach()
   endif()
-endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    oxar_collect_libraries("${sub}" found)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+set(oxar_libraries)
+oxar_collect_libraries("${PROJECT_SOURCE_DIR}" oxar_libraries)
+message(STATUS "Installed libraries: ${oxar_libraries}")
 
 # Built with their installed run paths (cmake/Oxar.cmake): the programs look
 # in ../lib/oxarxbt (installed), then ../lib (the build tree's lib/, and a

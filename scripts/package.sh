@@ -123,12 +123,62 @@ serve() {  # serve PROGRAM LOCKNAME
 check "sondrel --headless serves and stops on SIGTERM" serve sondrel Sondrel.lck
 check "corvane --headless serves and stops on SIGTERM" serve corvane Corvane.lck
 
+# A server started as its unit starts it, as far as it can be without systemd
+# running: the unit's user, groups, folders (StateDirectory and
+# ConfigurationDirectory made as systemd makes them) and environment, its
+# ExecStart line (on a free port), NOTIFY_SOCKET and JOURNAL_STREAM. It must
+# report READY=1, make its lock file in the state folder, write journal-style
+# lines and end with 0 on SIGTERM.
+as_unit() {  # as_unit PROGRAM LOCKNAME
+  local program="$1" unit="/lib/systemd/system/$1.service" port=58400 rc=0 bad=0 line
+  local lock="/var/lib/oxarxbt/Oxar/OxarXBT/$2" env=() exec_line
+  while ! port_free "$port"; do port=$((port + 1)); done
+  install -d -o oxarxbt -g oxarxbt -m 755 /var/lib/oxarxbt
+  install -d -m 755 /etc/oxarxbt
+  while IFS= read -r line; do env+=("${line#Environment=}"); done < <(grep '^Environment=' "$unit")
+  exec_line="$(sed -n 's/^ExecStart=//p' "$unit")"
+  rm -f "$work/notify"
+  python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); s.bind(sys.argv[1]); s.settimeout(30)
+try:
+    while True:
+        m = s.recv(4096).decode(); print(m.replace("
+", " "), flush=True)
+        if "READY=1" in m: break
+except socket.timeout: print("no READY=1 within 30 s", flush=True)' "$work/notify" >"$work/notify.out" &
+  local listener=$!
+  wait_for "[ -S '$work/notify' ]" 50 "$listener" || { echo "no notify socket"; return 1; }
+  chmod 777 "$work/notify"
+  # The journal's stream is told by the device and inode of standard output.
+  : >"$work/$program-unit.log"
+  local stream; stream="$(stat -c '%d:%i' "$work/$program-unit.log")"
+  # shellcheck disable=SC2086 # the unit's ExecStart is split as systemd splits it
+  runuser -u oxarxbt -g oxarxbt -G dialout -- env -i PATH=/usr/bin:/bin "${env[@]}" \
+    NOTIFY_SOCKET="$work/notify" JOURNAL_STREAM="$stream" OXAR_IPC_NAMESPACE="$OXAR_IPC_NAMESPACE" \
+    $exec_line --port "$port" >>"$work/$program-unit.log" 2>&1 &
+  server=$!
+  wait "$listener" || true
+  cat "$work/notify.out"
+  grep -q "READY=1" "$work/notify.out" || { echo "no readiness"; bad=1; }
+  if ! wait_for "[ -f '$lock' ]" 100 "$server"; then echo "no lock file in /var/lib/oxarxbt"; bad=1; fi
+  kill -TERM "$server" 2>/dev/null
+  wait "$server" || rc=$?
+  server=""
+  cat "$work/$program-unit.log"
+  if [ "$rc" -ne 0 ]; then echo "exit code $rc after SIGTERM"; bad=1; fi
+  if [ -e "$lock" ]; then echo "lock file left behind"; bad=1; fi
+  grep -q '^<[0-7]>' "$work/$program-unit.log" || { echo "no journal priority prefixes"; bad=1; }
+  return "$bad"
+}
+check "sondrel as its unit runs it: ready, lock in /var/lib/oxarxbt, journal lines" as_unit sondrel Sondrel.lck
+check "corvane as its unit runs it: ready, lock in /var/lib/oxarxbt, journal lines" as_unit corvane Corvane.lck
+
 check "units accepted by systemd-analyze verify" \
   systemd-analyze verify --man=no /lib/systemd/system/sondrel.service /lib/systemd/system/corvane.service
 check "removes (dpkg -r)" dpkg -r oxarxbt
 check "removed: programs and libraries gone, the system user kept" \
   bash -c '[ ! -e /usr/bin/sondrel ] && [ ! -e /usr/lib/oxarxbt ] && getent passwd oxarxbt >/dev/null'
-mkdir -p /var/lib/oxarxbt/config   # as a unit that ran would have left it
 check "purges (dpkg --purge)" dpkg --purge oxarxbt
 check "purged: state folder gone, no package files left" \
   bash -c '[ ! -e /var/lib/oxarxbt ] && [ ! -e /usr/share/doc/oxarxbt ] && ! dpkg -s oxarxbt 2>/dev/null'
