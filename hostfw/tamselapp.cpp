@@ -126,6 +126,7 @@ int CTamselApp::RunProgram(int argc, char** argv, const hostfw::ProgramValues& v
     if (display.state == plat::DisplayState::Unreachable) displayNote = hostfw::DisplayFallbackLine(display.name);
   }
 
+  qInstallMessageHandler(&WriteMessage);
   std::unique_ptr<QCoreApplication> qapp;
   if (options.headless) {
     qapp = std::make_unique<QCoreApplication>(argc, argv);
@@ -137,7 +138,6 @@ int CTamselApp::RunProgram(int argc, char** argv, const hostfw::ProgramValues& v
     qapp.reset(gui);
   }
   QCoreApplication::setApplicationName(values.appTitle);
-  qInstallMessageHandler(&WriteMessage);
   hostfw::SetVerbose(options.verbose);
   plat::setProgramTitle(values.appTitle);
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTime>
 #include <functional>
 
@@ -72,32 +73,72 @@ TEST(ServerStart, ServesAfterTheStartChainAndEndsOnSigterm) {
   const QStringList expected{QStringLiteral("From Client 1: Message Head \"RQST\", Message \"hello\""),
                             QStringLiteral("To Client 1: Message Head \"RQST\", Message \"Answer to hello\"")};
   EXPECT_EQ(s.linesUpTo(expected), expected);
+  EXPECT_EQ(s.lines().value(0), QStringLiteral("listening on port %1").arg(s.port()));
   EndCleanly(s);
   EXPECT_FALSE(QFileInfo::exists(s.lockFile()));  // the recorder server's Exit removes it
 }
 
-TEST(ServerStart, ASecondCopyClosesItselfQuietlyAndTheLockFileStays) {
+// A port another process holds. Headless (a service) the start fails: a
+// line on standard error, exit code 1, and the lock file as it was. With a
+// display a second copy closes itself without a word and empties the lock
+// file, which stays: the first copy's users rely on both.
+struct TakenPortCase {
+  const char* name;
+  bool ourServer;  // the port is held by a server of ours, else a plain listener
+  bool headless;
+};
+
+class TakenPort : public ::testing::TestWithParam<TakenPortCase> {};
+
+TEST_P(TakenPort, HeadlessFailsLoudlyAndAWindowedCopyClosesQuietly) {
+  const TakenPortCase& c = GetParam();
   TestServer first;
-  StartServing(first);
-  {
+  QTcpServer listener;
+  int port = 0;
+  if (c.ourServer) {
+    StartServing(first);
     QFile lock(first.lockFile());
     ASSERT_TRUE(lock.open(QIODevice::Append));
     lock.write("stale");
+    port = first.port();
+  } else {
+    ASSERT_TRUE(listener.listen(QHostAddress::Any, 0));
+    port = listener.serverPort();
   }
   TestServer second(QStringLiteral("sondrel"), first);
-  second.start({QStringLiteral("--headless")}, first.port());
+  second.start(c.headless ? QStringList{QStringLiteral("--headless")} : QStringList{}, port);
   ASSERT_TRUE(second.waitExit());
-  EXPECT_EQ(second.process().exitCode(), 0);
-  EXPECT_TRUE(second.lines().isEmpty());
-  EXPECT_TRUE(second.errors().isEmpty());
-  // Recreated empty by the second copy, and left in place.
-  EXPECT_TRUE(QFileInfo::exists(first.lockFile()));
-  EXPECT_EQ(QFileInfo(first.lockFile()).size(), 0);
-
-  Client c(first.port());
-  EXPECT_EQ(Ask(c, "RQST", "still there"), Frame("RQST", "Answer to still there"));
-  EndCleanly(first);
+  EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+  if (c.headless) {
+    const QString text = QStringLiteral("cannot listen on port %1: it is in use").arg(port);
+    EXPECT_EQ(second.process().exitCode(), 1);
+    EXPECT_TRUE(second.errors().startsWith(QStringLiteral("Hostfwtest: ") + text)) << second.errors().toStdString();
+    ASSERT_EQ(second.lines().size(), 1);
+    EXPECT_TRUE(second.lines()[0].startsWith(text));
+    EXPECT_TRUE(second.rawLines()[0].contains(QStringLiteral("Z error: "))) << second.rawLines()[0].toStdString();
+  } else {
+    EXPECT_EQ(second.process().exitCode(), 0);
+    // No message (Qt's own notes of the offscreen display aside).
+    EXPECT_FALSE(second.errors().contains(QStringLiteral("Hostfwtest: "))) << second.errors().toStdString();
+    EXPECT_TRUE(second.lines().isEmpty());
+  }
+  if (c.ourServer) {
+    // Emptied by a windowed copy and left in place; untouched by a headless one.
+    ASSERT_TRUE(QFileInfo::exists(first.lockFile()));
+    EXPECT_EQ(QFileInfo(first.lockFile()).size(), c.headless ? 5 : 0);
+    Client client(first.port());
+    EXPECT_EQ(Ask(client, "RQST", "still there"), Frame("RQST", "Answer to still there"));
+    EndCleanly(first);
+  } else {
+    EXPECT_EQ(QFileInfo::exists(second.lockFile()), !c.headless);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakenPort,
+                         ::testing::Values(TakenPortCase{"HeadlessOurServer", true, true},
+                                           TakenPortCase{"HeadlessPlainListener", false, true},
+                                           TakenPortCase{"WindowedOurServer", true, false}),
+                         [](const ::testing::TestParamInfo<TakenPortCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The lock file in a common folder other users may share
@@ -159,6 +200,7 @@ struct LockCase {
   const char* stderrPart;  // null: nothing on standard error
   bool asNobody;           // the server runs as the user nobody
   bool ownLockFile;        // the server makes and removes a lock file of its own
+  bool startFails = false; // refused: headless, the server does not start (exit code 1)
 };
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
@@ -180,6 +222,18 @@ TEST_P(LockFileTable, NothingOnThePathIsFollowedOrTakenOver) {
 
   if (c.asNobody) s.runAsNobody();
   s.start();
+  if (c.startFails) {
+    // Listening already, it gives up: the lock file cannot say it runs.
+    ASSERT_TRUE(s.waitExit());
+    EXPECT_EQ(s.process().exitCode(), 1);
+    EXPECT_TRUE(s.errors().contains(QString::fromLatin1(c.stderrPart))) << s.errors().toStdString();
+    EXPECT_EQ(s.countLines(QString::fromLatin1(c.stderrPart)), 1) << "and in the log";
+    EXPECT_TRUE(s.errors().contains(QStringLiteral("Hostfwtest: not started: no lock file\n")));
+    if (!victim.isEmpty()) {
+      EXPECT_TRUE(StateOf(victim) == before) << victim.toStdString();
+    }
+    return;
+  }
   ASSERT_TRUE(Answers(s)) << s.errors().toStdString();
   // Until the server has dealt with its lock file.
   ASSERT_TRUE(hostfwtest::PumpUntil([&] {
@@ -212,41 +266,41 @@ const LockCase kLockCases[] = {
        Link(root + "/elsewhere", root + "/common/Oxar/OxarXBT", true);
        return Victim(root + "/elsewhere/Hostfwtest.lck");
      },
-     "OxarXBT is not a folder", false, false},
+     "OxarXBT is not a folder", false, false, true},
     {"LinkForTheLockFile",
      [](const TestServer&, const QString& root, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        Link(Victim(root + "/victim"), lock, true);
        return root + "/victim";
      },
-     "Hostfwtest.lck is a symbolic link", false, false},
+     "Hostfwtest.lck is a symbolic link", false, false, true},
     {"HardLinkForTheLockFile",
      [](const TestServer&, const QString& root, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        Link(Victim(root + "/victim"), lock, false);
        return root + "/victim";
      },
-     "Hostfwtest.lck has 2 links", false, false},
+     "Hostfwtest.lck has 2 links", false, false, true},
     {"FifoForTheLockFile",
      [](const TestServer&, const QString&, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        ::mkfifo(QFile::encodeName(lock).constData(), 0600);
        return lock;
      },
-     "Hostfwtest.lck is not a regular file", false, false},
+     "Hostfwtest.lck is not a regular file", false, false, true},
     {"FolderForTheLockFile",
      [](const TestServer&, const QString&, const QString& lock) {
        MakeFolder(lock, 0700);
        return lock;
      },
-     "Hostfwtest.lck is not a regular file", false, false},
+     "Hostfwtest.lck is not a regular file", false, false, true},
     {"FolderWritableByEveryoneWithoutStickyBit",
      [](const TestServer&, const QString& root, const QString& lock) {
        MakeFolder(QFileInfo(lock).path(), 0755);
        MakeFolder(root + "/common/Oxar", 0777);
        return Victim(lock);
      },
-     "/common/Oxar may be written by every user and has no sticky bit", false, false},
+     "/common/Oxar may be written by every user and has no sticky bit", false, false, true},
     // Folders made by root's server in a shared common folder serve every
     // user: nobody's server makes and removes its own lock file there.
     {"AnotherUserInFoldersRootMade",
@@ -369,7 +423,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandLineCase{"Help", {QStringLiteral("--help")}, 0, "--port N", ""},
                       CommandLineCase{"BadPort", {QStringLiteral("--port"), QStringLiteral("x")}, 2, "", "not a port number: x"},
                       CommandLineCase{"NoPort", {QStringLiteral("--port")}, 2, "", "--port needs a port number"},
-                      CommandLineCase{"Unknown", {QStringLiteral("--bogus")}, 2, "", "unknown argument: --bogus"}),
+                      CommandLineCase{"Unknown", {QStringLiteral("--bogus")}, 2, "", "unknown argument: --bogus"},
+                      CommandLineCase{"Version", {QStringLiteral("-V")}, 0, "hostfwtest (OxarXBT) ", ""},
+                      CommandLineCase{"BadAddress", {QStringLiteral("--listen"), QStringLiteral("10.0.0.300")}, 2, "",
+                                      "not an IPv4 or IPv6 address: 10.0.0.300"},
+                      CommandLineCase{"NoAddress", {QStringLiteral("--listen")}, 2, "", "--listen needs an address"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 // The program and the platform libraries alone, without the socket server

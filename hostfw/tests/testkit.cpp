@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QRegularExpression>
+
 namespace hostfwtest {
 
 TestServer::TestServer(const QString& rules, double timeScale)
@@ -36,7 +38,16 @@ void TestServer::runAsNobody() {
 
 QStringList TestServer::linesUpTo(const QStringList& expected, int ms) {
   if (!expected.isEmpty()) waitLogLine(expected.last(), ms);
-  return lines();
+  return activityLines(lines());
+}
+
+QStringList activityLines(const QStringList& lines) {
+  static const QRegularExpression note(
+      QStringLiteral("^(listening on (.* )?port \\d+|Client \\d+ connected from .* port \\d+|Client \\d+ disconnected \\(.* port \\d+\\))$"));
+  QStringList kept;
+  for (const QString& line : lines)
+    if (!note.match(line).hasMatch()) kept << line;
+  return kept;
 }
 
 }  // namespace hostfwtest

@@ -40,12 +40,17 @@ class TestServer : private WorldHolder, public oxartest::ServerProcess {
   QString root() const { return world->path(QString()); }
   // Runs the next start() as the user nobody (the test must run as root).
   void runAsNobody();
-  // The log lines once the last of `expected` has come out (or after ms).
+  // The activity-log lines once the last of `expected` has come out (or
+  // after ms).
   QStringList linesUpTo(const QStringList& expected, int ms = 5000);
 
  private:
   // The rules, the offscreen display, unstamped log lines marked.
   void useRules(const QString& rules);
 };
+
+// The lines of the activity log among the output's lines: without the
+// headless output's own notes (where it listens, clients coming and going).
+QStringList activityLines(const QStringList& lines);
 
 }  // namespace hostfwtest
