@@ -37,27 +37,34 @@ elif (($#)); then
 fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 read -r -a targets <<<"${OXAR_TARGETS:-}"
+
 # ninja's status lines "[done/total] what" become, on a terminal, one line
 # rewritten in place (cleared at the end), otherwise a line per tenth of the
 # work. Whatever else ninja or the compiler prints (warnings, errors, the
 # failed command) passes through; cmake's own re-run chatter does not.
-tty=0 width=80
-if [ -t 1 ]; then tty=1; width="$(tput cols 2>/dev/null || echo 80)"; fi
-NINJA_STATUS="[%f/%t] " ninja -C "$build" -j "$jobs" "${targets[@]}" 2>&1 | awk -v tty="$tty" -v width="$width" '
-  function clear() { if (shown_line) { printf "\r\033[K"; shown_line = 0 } }
-  /^ninja: (Entering directory|no work to do)/ || /^-- / { next }
-  match($0, /^\[[0-9]+\/[0-9]+\] /) {
-    split(substr($0, 2, RLENGTH - 3), n, "/")
-    if (substr($0, RLENGTH + 1) ~ /^Re-(checking globbed|running CMake)/) next
-    if (n[1] + 0 < done) tenth_shown = 0   # a second ninja run after cmake regenerated
-    done = n[1] + 0
-    if (tty) {
-      printf "\r\033[K%s", substr($0, 1, width - 1); shown_line = 1
-    } else {
-      tenth = int(n[1] * 10 / n[2])
-      if (tenth > tenth_shown) { tenth_shown = tenth; printf "build: %d%% (%d of %d steps)\n", tenth * 10, n[1], n[2] }
-    }
-    fflush(); next
-  }
-  { clear(); print; fflush() }
-  END { clear() }'
+# (A shell loop: awk would read ninja's output in blocks, late.)
+show_progress() {
+  local tty=0 width=80 line status done=0 total tenth shown=0 drawn=0
+  if [ -t 1 ]; then tty=1; width="$(tput cols 2>/dev/null || echo 80)"; fi
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\]\ (.*)$ ]]; then
+      status="${BASH_REMATCH[3]}"
+      [[ "$status" == Re-checking\ globbed* || "$status" == Re-running\ CMake* ]] && continue
+      # A second ninja run after cmake regenerated counts from the start again.
+      if ((BASH_REMATCH[1] < done)); then shown=0; fi
+      done="${BASH_REMATCH[1]}" total="${BASH_REMATCH[2]}"
+      if ((tty)); then
+        printf '\r\033[K%s' "${line:0:width-1}"; drawn=1
+      else
+        tenth=$((done * 10 / total))
+        if ((tenth > shown)); then shown=$tenth; echo "build: $((tenth * 10))% ($done of $total steps)"; fi
+      fi
+      continue
+    fi
+    [[ "$line" == "ninja: Entering directory"* || "$line" == "ninja: no work to do"* || "$line" == "-- "* ]] && continue
+    if ((drawn)); then printf '\r\033[K'; drawn=0; fi
+    printf '%s\n' "$line"
+  done
+  if ((drawn)); then printf '\r\033[K'; fi
+}
+NINJA_STATUS="[%f/%t] " ninja -C "$build" -j "$jobs" "${targets[@]}" 2>&1 | show_progress
