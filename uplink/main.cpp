@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/termsignal.h"
+#include "platform/version.h"
 #include "uplink/options.h"
 #include "uplink/session.h"
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
+  if (args.contains(QStringLiteral("--version"))) {
+    std::printf("%s\n", qPrintable(plat::VersionLine(QStringLiteral("uplink"))));
+    return 0;
+  }
   uplink::Options options;
   bool help = false;
   QString error;

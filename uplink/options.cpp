@@ -171,6 +171,7 @@ QString Usage() {
       "                      answer or the next report (default 120; ARGOS 300)\n"
       "  --connect-timeout SEC how long to keep trying to reach corvane (default 10)\n"
       "  --help              this text\n"
+      "  --version           the suite's version\n"
       "\n"
       "A record holds at most 8101 bytes. corvane's reports are printed as they\n"
       "come. Giving up stops the transmission; the record stays in corvane's\n"

@@ -20,6 +20,7 @@ struct Options {
   int attempts = 3;                          // failed exchanges in a row before giving up; 0 never
   int timeoutS = 0;                          // longest silence of corvane; 0: by kind (below)
   int connectTimeoutS = 10;
+  QString program = QStringLiteral("uplink");  // names the failures on standard error
 };
 
 // The longest silence of corvane by default: an Iridium exchange reports

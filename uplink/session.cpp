@@ -46,7 +46,7 @@ bool Session::Fail(const QString& why) {
 }
 
 int Session::Failed() {
-  std::fprintf(stderr, "uplink: %s\n", qPrintable(failure_));
+  std::fprintf(stderr, "%s: %s\n", qPrintable(o_.program), qPrintable(failure_));
   return interrupted_ ? 130 : 1;
 }
 
@@ -167,7 +167,7 @@ int Session::CheckMailbox() {
     return 0;
   }
   if (end->kind == ReportKind::NoMessage) {
-    std::fprintf(stderr, "uplink: no message waiting at the gateway\n");
+    std::fprintf(stderr, "%s: no message waiting at the gateway\n", qPrintable(o_.program));
     return 3;
   }
   Fail(QStringLiteral("the mailbox check failed at %1: %2")
@@ -274,7 +274,7 @@ int Session::Transmit() {
     }
     if (interrupted_) {
       Fail({});
-      std::fprintf(stderr, "uplink: interrupted; corvane goes on with the record\n");
+      std::fprintf(stderr, "%s: interrupted; corvane goes on with the record\n", qPrintable(o_.program));
       return 130;
     }
     Fail(client_.closed() ? QStringLiteral("corvane closed the connection during the transmission")
@@ -282,6 +282,7 @@ int Session::Transmit() {
                     : QStringLiteral("no report from corvane for %1 s").arg(o_.timeoutS));
     return Failed();
   }
+  sent_ = sent;
   if (*outcome) {
     Say(o_.kind == QLatin1String("Iridium")
             ? QStringLiteral("Record \"%1\" went out (%2 bytes; %3 SBD %4 ashore since the start)")

@@ -3,6 +3,10 @@
 // answers, and the reports of the transmission followed to their end
 // (transmit), the two queries (--status), or a mailbox check.
 //
+// The uplink program runs one; xbtdrop's --send runs one per report (the
+// library uplink_session). Progress goes to standard output, failures to
+// standard error as "<program>: <reason>" (Options::program).
+//
 // Runs on the program's main thread; every wait runs the event loop and is
 // measured in the suite's time (OXAR_TIME_SCALE).
 #include <functional>
@@ -24,6 +28,10 @@ class Session {
   int Run();
   // Ends the current wait (SIGINT, SIGTERM).
   void Interrupt() { interrupted_ = true; }
+  // Why Run failed (empty after a success).
+  const QString& Failure() const { return failure_; }
+  // Transmit: the SBD messages that reached the gateway during the run.
+  int SentMessages() const { return sent_; }
 
  private:
   bool Connect();
@@ -50,6 +58,7 @@ class Session {
   bool interrupted_ = false;
   plat::FrameClient client_{interrupted_};
   QString failure_;
+  int sent_ = 0;
 };
 
 }  // namespace uplink

@@ -316,6 +316,10 @@ TEST(UplinkHelp, HelpAndUsageErrors) {
   for (const char* part : {"Usage: uplink", "--status", "--check-mailbox", "--kind KIND", "--label", "--position",
                            "--attempts", "Exit status"})
     EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
+  p.start(QStringLiteral(UPLINK_PROGRAM), {"--version"});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(p.readAllStandardOutput().startsWith("uplink (OxarXBT) "));
   p.start(QStringLiteral(UPLINK_PROGRAM), {"--kind", "inmarsat"});
   ASSERT_TRUE(p.waitForFinished(10000));
   EXPECT_EQ(p.exitCode(), 2);
