@@ -2,12 +2,40 @@
 // the profile (CSV, netCDF or both); recovers the last drop sondrel holds;
 // ends a drop left running. See --help.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "options.h"
 #include "platform/settings.h"
 #include "platform/termsignal.h"
+#include "platform/version.h"
+#include "sender.h"
 #include "session.h"
+
+namespace {
+
+// The outbox: --outbox, or "outbox" in the folder the profiles go to.
+QString outboxFolder(const xbtdrop::Options& o, const QString& profile) {
+  if (!o.outbox.isEmpty()) return o.outbox;
+  QString folder = QDir::currentPath();
+  if (!profile.isEmpty()) folder = QFileInfo(profile).absolutePath();
+  else if (!o.output.isEmpty()) folder = QFileInfo(o.output).isDir() ? o.output : QFileInfo(o.output).absolutePath();
+  return QDir(folder).filePath(QStringLiteral("outbox"));
+}
+
+xbtdrop::SendOptions sendOptions(const xbtdrop::Options& o, const QString& profile) {
+  xbtdrop::SendOptions s;
+  s.kind = o.send;
+  s.corvaneHost = o.corvaneHost;
+  s.corvanePort = o.corvanePort;
+  s.callSign = o.ship;
+  s.recorderCode = o.recorderCode;
+  s.outbox = outboxFolder(o, profile);
+  return s;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -26,6 +54,10 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(xbtdrop::Usage()), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("%s\n", qPrintable(plat::VersionLine(QStringLiteral("xbtdrop"))));
+    return 0;
+  }
   if (!options.coefficientsNote.isEmpty()) std::printf("Note: %s\n", qPrintable(options.coefficientsNote));
   // The ship and the cruise stay from one drop to the next.
   const plat::AppProfile settings(QStringLiteral("xbtdrop"));
@@ -34,11 +66,33 @@ int main(int argc, char** argv) {
   if (options.cruiseGiven) settings.writeString(QStringLiteral("Profile"), QStringLiteral("Cruise"), options.cruise);
   else options.cruise = settings.getString(QStringLiteral("Profile"), QStringLiteral("Cruise"));
 
+  if (options.sendOutbox) {
+    const xbtdrop::SendOptions so = sendOptions(options, {});
+    xbtdrop::Sender sender(so);
+    plat::onTerminationSignal([&](int) { sender.Interrupt(); });
+    const int status = sender.SendOutbox();
+    plat::onTerminationSignal({});
+    return status;
+  }
+
   xbtdrop::Session session(options);
   // Ctrl-C gives the drop up: the recorder is told to abort, and what
   // arrived is written, marked partial.
   plat::onTerminationSignal([&](int) { session.Interrupt(); });
   const int status = session.Run();
   plat::onTerminationSignal({});
-  return status;
+  if (status != 0 || options.send.isEmpty() || options.mode != xbtdrop::Mode::Drop) return status;
+
+  // The report is made from the file as saved (the CSV when there is one).
+  const QStringList& written = session.Written();
+  QString profile = written.isEmpty() ? QString() : written.first();
+  for (const QString& path : written)
+    if (path.endsWith(QLatin1String(".csv"))) profile = path;
+  const xbtdrop::SendOptions so = sendOptions(options, profile);
+  xbtdrop::Sender sender(so);
+  // Ctrl-C now leaves the report in the outbox.
+  plat::onTerminationSignal([&](int) { sender.Interrupt(); });
+  const int sent = sender.SendProfile(profile);
+  plat::onTerminationSignal({});
+  return sent;
 }

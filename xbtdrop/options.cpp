@@ -40,6 +40,14 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       *help = true;
       continue;
     }
+    if (name == QLatin1String("--version")) {
+      o->version = true;
+      continue;
+    }
+    if (name == QLatin1String("--send-outbox")) {
+      o->sendOutbox = true;
+      continue;
+    }
     if (name == QLatin1String("--recover") || name == QLatin1String("--abort")) {
       if (o->mode != Mode::Drop) {
         *error = QStringLiteral("--recover and --abort cannot go together");
@@ -50,7 +58,8 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
     }
     static const QStringList valued{"--host",     "--port",   "--recorder", "--probe",          "--coefficients",
                                     "--depth",    "--output", "--format",   "--position",       "--gpsd",
-                                    "--ship",     "--cruise", "--insert-timeout", "--timeout", "--connect-timeout"};
+                                    "--ship",     "--cruise", "--insert-timeout", "--timeout", "--connect-timeout",
+                                    "--send",     "--corvane", "--recorder-code", "--outbox"};
     if (!valued.contains(name)) {
       *error = QStringLiteral("unknown argument: %1").arg(args[i]);
       return false;
@@ -173,6 +182,37 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       o->depth = d;
     } else if (name == QLatin1String("--output")) {
       o->output = value;
+    } else if (name == QLatin1String("--send")) {
+      const QString kind = value.toLower();
+      if (kind != QLatin1String("iridium") && kind != QLatin1String("argos")) {
+        *error = QStringLiteral("--send needs iridium or argos: %1").arg(value);
+        return false;
+      }
+      o->send = kind;
+    } else if (name == QLatin1String("--corvane")) {
+      const QString host = value.section(QLatin1Char(':'), 0, 0);
+      const QString port = value.section(QLatin1Char(':'), 1);
+      bool ok = true;
+      const int n = port.isEmpty() ? o->corvanePort : port.toInt(&ok);
+      if (host.isEmpty() || !ok || n < 1 || n > 65535) {
+        *error = QStringLiteral("--corvane needs HOST[:PORT]: %1").arg(value);
+        return false;
+      }
+      o->corvaneHost = host;
+      o->corvanePort = n;
+    } else if (name == QLatin1String("--recorder-code")) {
+      bool ok = false;
+      o->recorderCode = value.toInt(&ok);
+      if (!ok || o->recorderCode < 0 || o->recorderCode > 99) {
+        *error = QStringLiteral("--recorder-code needs a code of table 4770, 0 to 99: %1").arg(value);
+        return false;
+      }
+    } else if (name == QLatin1String("--outbox")) {
+      if (value.isEmpty()) {
+        *error = QStringLiteral("--outbox needs a folder");
+        return false;
+      }
+      o->outbox = value;
     } else {
       int s = 0;
       if (!ReadSeconds(value, &s)) {
@@ -184,7 +224,15 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       else o->connectTimeoutS = s;
     }
   }
-  if (o->mode != Mode::Drop) return true;
+  if (o->mode != Mode::Drop && (!o->send.isEmpty() || o->sendOutbox)) {
+    *error = QStringLiteral("--send and --send-outbox go with a drop only, not with --recover or --abort");
+    return false;
+  }
+  if (o->sendOutbox && !o->send.isEmpty()) {
+    *error = QStringLiteral("--send-outbox sends what is kept; it runs no drop, so --send does not go with it");
+    return false;
+  }
+  if (o->mode != Mode::Drop || o->sendOutbox) return true;
   // The probe must reach the depth: A t - B t^2 peaks at A^2 / 4B.
   if (o->coefficientsGiven && o->b > 0 && o->a * o->a / (4 * o->b) < o->depth) {
     *error = QStringLiteral("with A %1 and B %2 the probe never reaches %3 m").arg(o->a).arg(o->b).arg(o->depth);
@@ -257,7 +305,19 @@ QString Usage() {
       "  --connect-timeout SEC how long to keep trying to reach sondrel (default 10)\n"
       "  --recover             write the last drop sondrel holds\n"
       "  --abort               end a drop left running on the recorder\n"
+      "  --send iridium|argos  after a whole drop, send its report ashore through\n"
+      "                        corvane: the WMO FM 63 BATHY report (JJVV) by\n"
+      "                        Iridium, the compact ARGOS form by ARGOS; it is kept\n"
+      "                        in the outbox until corvane reports it finished\n"
+      "  --send-outbox         send every report kept in the outbox, oldest first\n"
+      "                        (no drop)\n"
+      "  --corvane HOST[:PORT] corvane's address (default 127.0.0.1:58296)\n"
+      "  --recorder-code N     the recorder's code in the report, code table 4770\n"
+      "                        (default 99: not known; the table has no entry for\n"
+      "                        these recorders)\n"
+      "  --outbox FOLDER       the outbox (default: outbox in the profiles' folder)\n"
       "  --help                this text\n"
+      "  --version             the suite's version\n"
       "\n"
       "The CSV file opens with '#' lines of metadata (launch time, position,\n"
       "ship, cruise, probe, WMO code, coefficients, recorder, time stamps,\n"
@@ -269,7 +329,10 @@ QString Usage() {
       "Exit status: 0 the whole drop was recorded (--recover: written; --abort:\n"
       "the recorder answers); 1 a step failed or the data stopped early (the\n"
       "reason is printed, and data that had arrived is still written, marked\n"
-      "partial); 2 a usage error; 130 interrupted (Ctrl-C: the recorder is told\n"
+      "partial; with --send also: the report could not be made); 2 a usage\n"
+      "error; 3 the drop was recorded but its report was\n"
+      "not sent (--send-outbox: a report was not sent), kept in the outbox;\n"
+      "130 interrupted (Ctrl-C: the recorder is told\n"
       "to abort, and data that had arrived is written, marked partial).\n");
 }
 

@@ -41,6 +41,14 @@ struct Options {
   int insertTimeoutS = 300;
   int timeoutS = 60;
   int connectTimeoutS = 10;
+  // Ship to shore (sender.*): the report sent after the drop, or the outbox.
+  QString send;                  // "iridium", "argos"; empty: nothing sent
+  bool sendOutbox = false;       // --send-outbox: only the outbox, no drop
+  QString corvaneHost = QStringLiteral("127.0.0.1");
+  int corvanePort = 58296;
+  int recorderCode = 99;         // code table 4770 (99: not known)
+  QString outbox;                // empty: "outbox" beside the profiles
+  bool version = false;
 };
 
 // Reads the arguments (without the program name). False with the reason on

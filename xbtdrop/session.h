@@ -26,6 +26,8 @@ class Session {
   int Run();
   // Ends the current wait: the drop is given up (SIGINT, SIGTERM).
   void Interrupt() { interrupted_ = true; }
+  // The profile files written (after Run).
+  const QStringList& Written() const { return written_; }
 
  private:
   int RunDrop();

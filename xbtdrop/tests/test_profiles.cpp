@@ -233,7 +233,8 @@ TEST(Xbtdrop, KilledMidDropLeavesItsRowsAndRecoverGivesTheWholeDrop) {
   Recorder recorder(world, kPelio + QStringList{"--rate", "20"});
   ASSERT_TRUE(recorder.ready());
   Server server(world);
-  server.start();
+  // Its log's DATA lines tell when it holds the whole drop.
+  server.start({QStringLiteral("--headless"), QStringLiteral("--log-data")});
   ASSERT_TRUE(server.waitServing());
   QProcess p;
   p.setProcessEnvironment(world.environment());

@@ -1,0 +1,51 @@
+#pragma once
+// Ship to shore: the report of a saved profile (the BATHY text for Iridium,
+// the compact form for ARGOS) made with xbtreport, kept in the outbox
+// (outbox.*) and handed to corvane through uplink's session, followed to
+// "Transmit finished"; and the outbox sent again, oldest first. Runs on the
+// main thread after the drop (xbtdrop --send) or alone (--send-outbox).
+#include <QString>
+
+#include "uplink/session.h"
+
+namespace xbtdrop {
+
+struct SendOptions {
+  QString kind = QStringLiteral("iridium");  // "iridium" or "argos"
+  QString corvaneHost = QStringLiteral("127.0.0.1");
+  int corvanePort = 58296;
+  QString callSign;  // the BATHY report's; empty: the profile's
+  int recorderCode = 99;
+  QString outbox;    // the folder
+};
+
+// How a send ended (also xbtdrop's exit status).
+inline constexpr int kSent = 0;
+inline constexpr int kNotMade = 1;       // no report could be made or kept
+inline constexpr int kKeptInOutbox = 3;  // kept, not sent: retry with --send-outbox
+
+class Sender {
+ public:
+  explicit Sender(const SendOptions& options) : o_(options) {}
+  // The report of the profile at `profilePath`: made, kept, sent.
+  int SendProfile(const QString& profilePath);
+  // Every report in the outbox, oldest first, each removed once it went
+  // ashore; stops at the first that does not go.
+  int SendOutbox();
+  // Ends the current transmission's wait (SIGINT, SIGTERM); the report stays.
+  void Interrupt();
+
+ private:
+  // One record through corvane; true when it went ashore.
+  bool Transmit(const QString& kind, const QString& label, const QByteArray& data, const QString& position);
+
+  const SendOptions& o_;
+  uplink::Session* session_ = nullptr;
+  bool interrupted_ = false;
+};
+
+// The position as corvane takes it (at most 10 characters, its latitude
+// first): "33 51.000S".
+QString corvanePosition(double latitude);
+
+}  // namespace xbtdrop
