@@ -303,15 +303,22 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BadPosition", {"--position", "91,0"}, "--position needs LAT,LON"},
                       UsageCase{"DepthTooGreat", {"--depth", "5000"}, "--depth needs metres"},
                       UsageCase{"BadAddress", {"--recorder", "network:10.1.300.7"}, "not an IPv4 address"},
-                      UsageCase{"UnknownArgument", {"--fast"}, "unknown argument: --fast"}),
+                      UsageCase{"UnknownArgument", {"--fast"}, "unknown argument: --fast"},
+                      UsageCase{"SendWhat", {"--send", "telex"}, "--send needs iridium or argos"},
+                      UsageCase{"SendRecovered", {"--recover", "--send", "iridium"}, "--send and --send-outbox go with a drop only"},
+                      UsageCase{"RecorderCode", {"--recorder-code", "100"}, "--recorder-code needs a code of table 4770"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Xbtdrop, HelpNamesTheDefaults) {
   World world(1.0);
   const Outcome r = Xbtdrop(world, {"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* part : {"(default DEEPBLUE)", "T5 6.828,0.00182", "(default 760", "(default 58295)", "--recover", "--abort"})
+  for (const char* part : {"(default DEEPBLUE)", "T5 6.828,0.00182", "(default 760", "(default 58295)", "--recover", "--abort",
+                           "--send iridium|argos", "--send-outbox", "(default 127.0.0.1:58296)"})
     EXPECT_TRUE(r.out.contains(QLatin1String(part))) << part;
+  const Outcome v = Xbtdrop(world, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_TRUE(v.out.startsWith(QLatin1String("xbtdrop (OxarXBT) "))) << v.out.toStdString();
 }
 
 }  // namespace
