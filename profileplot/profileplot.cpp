@@ -160,6 +160,9 @@ void ProfilePlot::paintPlot(QPainter& painter, const QSize& size) const {
     hi = points_.empty() ? keptMaxValue_ : std::max(hi, keptMaxValue_);
     deepest = std::max(deepest, keptMaxDepth_);
   }
+  // A drop ends on the first line at or below its depth: a last point a
+  // little deeper keeps the axis at the depth asked for.
+  if (expectedDepth_ > 0 && deepest <= expectedDepth_ * 1.01) deepest = expectedDepth_;
   const Axis depth = niceAxis(0, std::max({expectedDepth_, deepest, 1.0}), 8);
   const Axis value = !any ? (kind_ == ValueKind::Temperature ? niceAxis(0, 30, 6) : niceAxis(1450, 1550, 5))
                           : niceAxis(lo, hi, 6);

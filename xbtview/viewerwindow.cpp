@@ -141,7 +141,7 @@ void ViewerWindow::redraw() {
   plot_->clear();
   drawn_ = 0;
   const Drop* current = book_.current();
-  plot_->setCurrentLabel(current ? current->title : QString());
+  plot_->setCurrentLabel(current ? current->title + QStringLiteral(" (newest)") : QString());
   plot_->setExpectedDepth(current && current->maxDepth > 0 ? current->maxDepth : current ? 0 : deepest);
   drawRows(0);
 }

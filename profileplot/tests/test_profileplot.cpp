@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -84,6 +85,52 @@ TEST(ProfilePlot, SavesThePlotAsPng) {
   EXPECT_GT(half, 50);
   EXPECT_GT(curvePixels(QStringLiteral("whole.png")), half);
   EXPECT_FALSE(plot.savePng(dir.filePath(QStringLiteral("no/such/folder/x.png"))));
+}
+
+// Kept traces replace each other whole and lose what cannot be drawn; the
+// marker names the current trace's newest point in the axis' unit.
+TEST(ProfilePlot, KeptTracesAndTheMarker) {
+  ProfilePlot plot;
+  plot.setKeptTraces({{QStringLiteral("first"), {{24.5, 0.67}, {qQNaN(), 1.34}, {24.4, 2.01}}}});
+  plot.setKeptTraces({{QStringLiteral("a"), {{20, 1}}}, {QStringLiteral("b"), {{21, 1}, {19, 30}}}});
+  ASSERT_EQ(plot.keptTraces().size(), 2u);
+  EXPECT_EQ(plot.keptTraces()[1].label, QStringLiteral("b"));
+  plot.setKeptTraces({{QStringLiteral("first"), {{24.5, 0.67}, {qQNaN(), 1.34}, {24.4, 2.01}}}});
+  ASSERT_EQ(plot.keptTraces().size(), 1u);
+  EXPECT_EQ(plot.keptTraces()[0].points.size(), 2u);
+
+  EXPECT_EQ(plot.markerText(), QString()) << "no point yet";
+  plot.addPoint(139.49, 13.7144);
+  EXPECT_EQ(plot.markerText(), QString()) << "not asked for";
+  plot.setMarkerShown(true);
+  EXPECT_EQ(plot.markerText(), QStringLiteral("139.5 m  13.714 °C"));
+  plot.setValueKind(ValueKind::SoundSpeed);
+  plot.clear();
+  plot.addPoint(760.06, 1483.456);
+  EXPECT_EQ(plot.markerText(), QStringLiteral("760.1 m  1483.46 m/s"));
+  EXPECT_EQ(plot.keptTraces().size(), 1u) << "clear() leaves the kept traces";
+}
+
+// The SVG holds the drawing: titles, every legend entry, the marker's text
+// and a path per trace.
+TEST(ProfilePlot, SavesThePlotAsSvg) {
+  QTemporaryDir dir;
+  ProfilePlot plot;
+  plot.resize(480, 320);
+  plot.setCurrentLabel(QStringLiteral("T5 at 10:00:00 UTC"));
+  plot.setKeptTraces({{QStringLiteral("T5 at 09:00:00 UTC"), {{24, 0}, {10, 300}}}});
+  plot.setMarkerShown(true);
+  for (int i = 0; i < 100; ++i) plot.addPoint(i * 3.0, 20.0 - i * 0.1);
+  const QString path = dir.filePath(QStringLiteral("plot.svg"));
+  ASSERT_TRUE(plot.saveSvg(path));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString svg = QString::fromUtf8(file.readAll());
+  for (const QString& part : {QStringLiteral("<svg"), QStringLiteral("Depth (m)"), QStringLiteral("Temperature (°C)"),
+                              QStringLiteral("T5 at 10:00:00 UTC"), QStringLiteral("T5 at 09:00:00 UTC"), plot.markerText()})
+    EXPECT_TRUE(svg.contains(part)) << part.toStdString();
+  EXPECT_GE(svg.count(QStringLiteral("<path")), 2);
+  EXPECT_FALSE(plot.saveSvg(dir.filePath(QStringLiteral("no/such/folder/x.svg"))));
 }
 
 }  // namespace
