@@ -2,7 +2,8 @@
 // simulator, its BATHY report made from the saved file and sent through
 // corvane on the simulated Iridium modem, checked at the simulated gateway;
 // corvane down at the moment of sending (the outbox keeps the reports) and
-// the outbox sent later, oldest first, and emptied.
+// the outbox sent later, oldest first, and emptied; the compact form kept in
+// the outbox sent through the simulated ARGOS WildCat.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +11,9 @@
 
 #include "corvane/tests/kit.h"
 #include "kit.h"
+#include "platform/settings.h"
+#include "xbtdrop/outbox.h"
+#include "xbtreport/argosform.h"
 #include "xbtreport/bathy.h"
 #include "xbtreport/profilefile.h"
 #include "xbtreport/significant.h"
@@ -142,6 +146,55 @@ TEST_F(SendAshore, CorvaneDownKeepsTheReportsAndTheOutboxSendsThemInOrder) {
   const Outcome again = Xbtdrop(world_, {"--send-outbox", "--outbox", world_.path("profiles/outbox")});
   EXPECT_EQ(again.status, 0);
   EXPECT_TRUE(again.out.contains(QLatin1String("is empty"))) << again.out.toStdString();
+}
+
+// At a time scale of 0.01, a transmit period of 10 % and a position at 80
+// degrees give a transmit duration of 485 s (about 5 s here), as in
+// uplink's ARGOS test.
+TEST(SendArgos, TheCompactFormFromTheOutboxThroughTheWildcat) {
+  World world(0.01);
+  world.enter();
+  plat::Registry::writeDword(QStringLiteral("Software\\OXAR\\OxarXBT\\Corvane"), QStringLiteral("transmitperiod"), 10);
+  oxartest::SimProcess wildcat(world, QStringLiteral("wildcat"), {"--port", "COM2"});
+  ASSERT_TRUE(wildcat.ready());
+  auto corvane = corvanetest::startCorvane(world);
+  ASSERT_TRUE(corvane->waitServing());
+
+  xbtreport::Profile p;
+  for (int z = 1; z <= 400; ++z) p.samples.push_back({double(z), z < 50 ? 20.0 : 20.0 - (z - 50) * 0.03});
+  p.launchUtc = QDateTime(QDate(2026, 12, 12), QTime(22, 16), Qt::UTC);
+  p.hasPosition = true;
+  p.latitude = 80.0;
+  p.longitude = -20.5;
+  p.wmoInstrumentCode = 52;
+  QByteArray form;
+  QString error;
+  ASSERT_TRUE(xbtreport::encodeArgosForm(p, 99, 0.2, &form, nullptr, &error)) << error.toStdString();
+  xbtdrop::OutboxEntry entry;
+  ASSERT_TRUE(xbtdrop::putInOutbox(world.path("outbox"), QStringLiteral("argos"), QStringLiteral("xbt-argos"), form,
+                                   &entry, &error));
+
+  const Outcome r = Xbtdrop(world, {"--send-outbox", "--outbox", world.path("outbox"), "--corvane",
+                                    QStringLiteral("127.0.0.1:%1").arg(corvane->port())});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+  for (const char* line : {"Loading the record \"xbt-argos\" (", ", position 80 00.000N) ...", "    ARGOS is set up",
+                           "Report \"xbt-argos\" went out by ARGOS through corvane"})
+    EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << r.out.toStdString();
+  EXPECT_TRUE(xbtdrop::outboxEntries(world.path("outbox")).empty());
+  // The WildCat got the form whole: the data bytes of its four messages
+  // (after CRC and sequence), in sequence order.
+  QByteArray sent;
+  for (const QString& e : wildcat.events()) {
+    if (!e.startsWith(QLatin1String("frame single")) || !e.contains(QLatin1String("accepted"))) continue;
+    const QByteArray payload = QByteArray::fromHex(e.section(QStringLiteral("payload="), 1).toLatin1());
+    if (payload.size() == 32 && sent.size() < 116) sent += payload.mid(3);
+  }
+  ASSERT_GE(sent.size(), form.size());
+  EXPECT_EQ(sent.left(form.size()).toHex(), form.toHex());
+  xbtreport::ArgosForm back;
+  ASSERT_TRUE(xbtreport::decodeArgosForm(sent, &back, &error)) << error.toStdString();
+  EXPECT_EQ(back.launchUtc, p.launchUtc);
+  EXPECT_NEAR(back.latitude, 80.0, 1e-9);
 }
 
 }  // namespace
