@@ -39,9 +39,9 @@ constexpr double kScale = 0.2;
 
 class SondrelProcess : public ::testing::Test {
  protected:
-  void StartServer(const QString& program = {}) {
+  void StartServer(const QString& program = {}, const QStringList& args = {QStringLiteral("--headless")}) {
     server_ = std::make_unique<Server>(world_, program);
-    server_->start();
+    server_->start(args);
     ASSERT_TRUE(server_->waitServing()) << server_->errors().toStdString();
   }
   int Port() const { return server_->port(); }
@@ -57,7 +57,8 @@ class SondrelProcess : public ::testing::Test {
 TEST_F(SondrelProcess, WholeDropReachesEveryConnectedClient) {
   Recorder recorder(world_, {"--model", "pelio", "--insert-delay", "100"});
   ASSERT_TRUE(recorder.ready());
-  StartServer();
+  // The DATA lines are in the headless log only when asked for.
+  StartServer({}, {QStringLiteral("--headless"), QStringLiteral("--log-data")});
   Client a(Port()), b(Port());
   ASSERT_TRUE(a.Connected() && b.Connected());
 
