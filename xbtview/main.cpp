@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/display.h"
 #include "platform/version.h"
 #include "xbtview/viewerwindow.h"
 
@@ -34,11 +35,6 @@ bool has(int argc, char** argv, const char* option) {
   return false;
 }
 
-bool haveDisplay() {
-  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,9 +47,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", qPrintable(plat::VersionLine(QStringLiteral("xbtview"))));
     return 0;
   }
-  if (!haveDisplay()) {
-    std::fputs("xbtview: no display (DISPLAY and WAYLAND_DISPLAY are not set); it is a window and needs one\n", stderr);
-    return 2;
+  // Qt ends the process (abort) on a display that does not answer: look first.
+  if (const plat::DisplayCheck display = plat::checkDisplay(); display.state != plat::DisplayState::Answers) {
+    std::fprintf(stderr, "xbtview: %s; xbtview is a window and needs a display\n",
+                 display.state == plat::DisplayState::None
+                     ? "no display is set (DISPLAY, WAYLAND_DISPLAY)"
+                     : qPrintable(display.name + QStringLiteral(" does not answer")));
+    return 1;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("xbtview"));

@@ -151,24 +151,28 @@ TEST(XbtviewLive, ReconnectsWhenSondrelRestarts) {
   EXPECT_EQ(again.countLines(QStringLiteral("CONT")), 0) << "a watcher never sends a step";
 }
 
-// The program: --version and --help anywhere; without a display a reason
-// and a failing exit, not a crash.
+// The program: --version and --help anywhere; without a display, or with
+// one that does not answer, a reason and a failing exit, not a crash.
 TEST(XbtviewProgram, AnswersWithoutADisplay) {
   const struct {
     QStringList args;
+    const char* display;  // DISPLAY, or none
     int status;
     const char* out;
     const char* err;
   } cases[] = {
-      {{"--version"}, 0, "xbtview (OxarXBT) ", ""},
-      {{"--help"}, 0, "Usage: xbtview [--host HOST] [--port N]", ""},
-      {{}, 2, "", "xbtview: no display"},
+      {{"--version"}, nullptr, 0, "xbtview (OxarXBT) ", ""},
+      {{"--help"}, nullptr, 0, "Usage: xbtview [--host HOST] [--port N]", ""},
+      {{}, nullptr, 1, "", "xbtview: no display is set (DISPLAY, WAYLAND_DISPLAY)"},
+      {{}, ":97", 1, "", "xbtview: DISPLAY=:97 does not answer"},  // display 97 assumed unused, as the suite's program table does
   };
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
   for (const auto& c : cases) {
     QProcess p;
-    p.setProcessEnvironment(env);
+    QProcessEnvironment e = env;
+    if (c.display) e.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+    p.setProcessEnvironment(e);
     p.start(sondreltest::buildFile(QStringLiteral("bin/xbtview")), c.args);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
