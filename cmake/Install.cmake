@@ -135,7 +135,7 @@ install(FILES packaging/systemd/sondrel.service packaging/systemd/corvane.servic
   DESTINATION ${OXAR_INSTALL_UNITDIR})
 
 # Build checks of what is installed: the man pages render without a
-# warning, systemd accepts the units.
+# warning, systemd accepts the units, an installed tree runs.
 if(OXAR_BUILD_TESTS)
   add_test(NAME Packaging.ManPagesRender
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/checks/check-manpages.sh ${oxar_man_sources})
@@ -145,6 +145,11 @@ if(OXAR_BUILD_TESTS)
             ${PROJECT_SOURCE_DIR}/packaging/systemd/sondrel.service
             ${PROJECT_SOURCE_DIR}/packaging/systemd/corvane.service)
   set_tests_properties(Packaging.UnitsVerify PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+  # Installed into a scratch prefix, sondrel runs from there with the
+  # libraries it loads by name taken from the installed lib/oxarxbt.
+  add_test(NAME Packaging.InstallTreeRuns
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/checks/check-install-tree.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(Packaging.InstallTreeRuns PROPERTIES TIMEOUT 120)
 endif()
 
 include(${PROJECT_SOURCE_DIR}/packaging/CPack.cmake)

@@ -6,7 +6,7 @@
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "oxarxbt")
 set(CPACK_PACKAGE_VENDOR "the OxarXBT developers")
-set(CPACK_PACKAGE_CONTACT "the OxarXBT developers <oxarxbt@localhost>")
+set(CPACK_PACKAGE_CONTACT "the OxarXBT developers <developers@oxarxbt.invalid>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shipboard XBT recorder and satellite uplink suite")
 set(CPACK_PACKAGE_DESCRIPTION "The servers and clients of a ship's XBT (expendable bathythermograph)
