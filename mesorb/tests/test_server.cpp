@@ -103,6 +103,64 @@ TEST_F(MesorbServer, APortInUseGivesStatusMinusOneForGood) {
   close(other);
 }
 
+// The listener narrowed to one address: a malformed text is refused, and
+// after the start nothing changes.
+TEST_F(MesorbServer, AListenAddressNarrowsTheListener) {
+  EXPECT_EQ(m.SetListenAddress("127.0.0.300"), 0);
+  EXPECT_EQ(m.SetListenAddress("localhost"), 0);
+  EXPECT_EQ(m.SetListenAddress("127.0.0.1"), 1);
+  const int port = Start();
+  EXPECT_EQ(m.SetListenAddress(""), 0);
+  auto client = Connect();
+  ASSERT_TRUE(PumpUntil([&] { return m.GetNoOfClients() == 1; }));
+  // Another address of the machine on the same port is not the server's.
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2
+  EXPECT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(other);
+}
+
+// The host hears of each client that comes and goes, with its address and
+// port, whether it closed or was reset.
+TEST_F(MesorbServer, TheHostHearsClientsComeAndGo) {
+  struct Event {
+    int connected, id;
+    std::string address;
+    int port;
+  };
+  std::vector<Event> events;
+  EXPECT_EQ(m.SetClientEventHandler(
+                [](void* context, int connected, int id, const char* address, int port) {
+                  static_cast<std::vector<Event>*>(context)->push_back({connected, id, address, port});
+                },
+                &events),
+            1);
+  Start();
+  auto first = Connect();
+  auto second = Connect();
+  ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+  first->Close();
+  second->Abort();
+  ASSERT_TRUE(PumpUntil([&] { return events.size() == 4; }));
+  EXPECT_EQ(events[0].connected, 1);
+  EXPECT_EQ(events[0].id, 1);
+  EXPECT_EQ(events[1].id, 2);
+  for (const Event& e : events) {
+    EXPECT_EQ(e.address, "127.0.0.1");
+    EXPECT_GT(e.port, 0);
+  }
+  for (int i : {2, 3}) {
+    EXPECT_EQ(events[i].connected, 0);
+    const Event& came = events[static_cast<std::size_t>(events[i].id - 1)];
+    EXPECT_EQ(events[i].port, came.port) << "gone from where it came";
+  }
+  EXPECT_EQ(m.SetClientEventHandler(nullptr, nullptr), 1);
+}
+
 TEST_F(MesorbServer, IdsCountOnAndQueuedFramesOutliveTheirClient) {
   Start();
   auto first = Connect();

@@ -38,6 +38,8 @@ bool Mesorb::Load(std::string* error) {
   ok &= Bind(lib, "GetServerStatus", GetServerStatus, error);
   ok &= Bind(lib, "SetTestMode", SetTestMode, error);
   ok &= Bind(lib, "SetHostHandle", SetHostHandle, error);
+  ok &= Bind(lib, "SetListenAddress", SetListenAddress, error);
+  ok &= Bind(lib, "SetClientEventHandler", SetClientEventHandler, error);
   ok &= Bind(lib, "RequestAttention", RequestAttention, error);
   return ok;
 }

@@ -42,6 +42,8 @@ struct Mesorb {
   MesorbCount GetServerStatus = nullptr;
   MesorbSetTestMode SetTestMode = nullptr;
   MesorbSetHostHandle SetHostHandle = nullptr;
+  MesorbSetListenAddress SetListenAddress = nullptr;
+  MesorbSetClientEventHandler SetClientEventHandler = nullptr;
   int* RequestAttention = nullptr;
 
   // Loads the library and binds every export; false (with the reason in
