@@ -1,82 +1,94 @@
 #!/usr/bin/env bash
-# The suite's main job on simulated instruments: one whole XBT drop.
+# The suite's main job on simulated instruments: one XBT drop, from the
+# launch to the Iridium gateway.
 #
-# Builds the suite (installing what is missing), starts a simulated Pelio
-# recorder (devsim) and the recorder server sondrel on it, and runs the
-# client xbtdrop through a drop: hardware query, configure, preload checks,
-# probe insertion, prelaunch checks, launch and every data line. The profile
-# goes to ./profiles/ (CSV with its metadata header; --format both adds the
-# netCDF file), and its header and first rows are shown at the end.
+# Builds what the job needs (installing what is missing), starts a simulated
+# Pelio recorder and a simulated Iridium SBD modem (devsim), the recorder
+# server sondrel and the transmitter server corvane on them, headless, and
+# runs the client xbtdrop through a drop: hardware query, configure, preload
+# checks, probe insertion, prelaunch checks, launch and every data line. The
+# profile goes to ./profiles/ (CSV with its metadata header; --format both
+# adds the netCDF file). Then xbtdrop makes the profile's WMO FM 63 BATHY
+# report (JJVV) and sends it ashore through corvane and the simulated modem
+# (xbtdrop --send iridium); the script shows the message as it arrived in
+# the simulated gateway's folder and decodes it back with xbtreport.
 # Everything runs in a private scratch world (its own settings, serial
-# device map, lock files and named mutexes), so an installed suite and real
-# recorders are never touched.
+# device map, lock files, named mutexes and documents folder), so an
+# installed suite, real recorders and real transmitters are never touched.
 #
 #   scripts/run-simulated.sh [xbtdrop options]
 #
 # Without options: a DEEPBLUE probe to 760 m at a real recorder's pace of 10
-# data lines a second (about two minutes). Options go to xbtdrop, e.g.
-# "--probe T5 --depth 200" (see build/bin/xbtdrop --help). SIM_RATE=N makes
-# the simulated recorder send N lines a second (SIM_RATE=50: five times
-# faster; depths and sample times stay those of a real drop).
+# data lines a second (about two minutes), launched at 35 S 152 E from the
+# ship SIMXBT (a report needs a position and a call sign). Options go to
+# xbtdrop, e.g. "--probe T5 --depth 200 --position 12.5,-40 --ship ABCD"
+# (see build/bin/xbtdrop --help). SIM_RATE=N makes the simulated recorder
+# send N lines a second (SIM_RATE=50: five times faster; depths and sample
+# times stay those of a real drop). OXAR_TARGETS names what to build (by
+# default only this job's programs); BUILD_DIR=DIR builds in DIR instead of
+# ./build. The gateway folder is kept under /tmp.
 set -euo pipefail
 
 case "${1:-}" in
-  -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$top/build"
-"$top/scripts/setup.sh" "$build"
+build="${BUILD_DIR:-$top/build}"
+# The recorder server loads the recorder interface library (ostrel, with
+# grellin and grellan) and the simulators' and corvane's serial layer mesorb
+# at run time: they are named too.
+OXAR_TARGETS="${OXAR_TARGETS:-sondrel ostrel grellin grellan mesorb devsim xbtdrop corvane xbtreport_program}" \
+  "$top/scripts/setup.sh" "$build"
 
 # shellcheck source=scripts/scratchworld.sh
 . "$top/scripts/scratchworld.sh"
 make_world simulated
 unset OXAR_TIME_SCALE                       # the drop runs at real time
-lock="$work/common/Oxar/OxarXBT/Sondrel.lck"
+mkdir -p "$work/documents"
+export XDG_DOCUMENTS_DIR="$work/documents"  # corvane's documents
+gateway="$(mktemp -d "${TMPDIR:-/tmp}/oxar-gateway.XXXXXX")"
 
-devsim_pid=""
+recorder_pid=""
+modem_pid=""
 sondrel_pid=""
+corvane_pid=""
 stop() {
-  stop_processes "$sondrel_pid" "$devsim_pid"
+  stop_processes "$sondrel_pid" "$corvane_pid" "$recorder_pid" "$modem_pid"
   sondrel_pid=""
-  devsim_pid=""
+  corvane_pid=""
+  recorder_pid=""
+  modem_pid=""
 }
 
-# The simulated recorder. Its own session keeps a Ctrl-C meant for the drop
-# away from it; it ends with this script all the same.
-setsid "$build/bin/devsim" recorder --model pelio --no-stdin --rate "${SIM_RATE:-10}" \
-  > "$work/devsim.out" 2> "$work/devsim.err" &
-devsim_pid=$!
-if ! wait_for 'grep -q "^devsim recorder ready" "$work/devsim.out"' 200 "$devsim_pid"; then
-  echo "run-simulated: the simulated recorder did not start" >&2
-  show "devsim" "$work/devsim.err"
-  exit 1
-fi
-echo "Simulated Pelio recorder: $(sed -n 's/^devsim recorder ready //p' "$work/devsim.out")"
+start_sim recorder "Pelio recorder" --model pelio --rate "${SIM_RATE:-10}"
+recorder_pid=$sim_pid
+echo "Simulated Pelio recorder on $(sim_field recorder port)"
+start_sim iridium "Iridium modem" --gateway "$gateway"
+modem_pid=$sim_pid
+echo "Simulated Iridium modem on $(sim_field iridium port), gateway folder $gateway"
 
-# sondrel on its own port when that is free, else on the first free one
-# from 58300 (58296 is the transmitter server's, 58297 a network recorder's).
-port=58295
-while ! port_free "$port"; do
-  if [ "$port" -lt 58300 ]; then port=58300; else port=$((port + 1)); fi
-  if [ "$port" -gt 58395 ]; then echo "run-simulated: no free port from 58295 to 58395" >&2; exit 1; fi
-done
-setsid "$build/bin/sondrel" --headless --port "$port" > "$work/sondrel.log" 2> "$work/sondrel.err" &
-sondrel_pid=$!
-# The lock file appears when the server listens (or found its port taken,
-# when it ends at once).
-if ! wait_for '[ -e "$lock" ]' 300 "$sondrel_pid" || ! { sleep 0.2; kill -0 "$sondrel_pid" 2>/dev/null; }; then
-  echo "run-simulated: sondrel did not start serving on port $port" >&2
-  show "sondrel log" "$work/sondrel.log"
-  show "sondrel errors" "$work/sondrel.err"
-  exit 1
-fi
-echo "sondrel serving on port $port"
+start_server sondrel Sondrel.lck 58295
+sondrel_pid=$server_pid
+sondrel_port=$server_port
+echo "sondrel serving on port $sondrel_port"
+start_server corvane Corvane.lck 58296
+corvane_pid=$server_pid
+corvane_port=$server_port
+echo "corvane serving on port $corvane_port"
 echo
+
+# A report needs the launch position and the ship's call sign: the job's
+# own unless the options give them.
+given=" $* "
+defaults=()
+case "$given" in *" --position "*|*" --position="*) ;; *) defaults+=(--position -35.0,152.0) ;; esac
+case "$given" in *" --ship "*|*" --ship="*) ;; *) defaults+=(--ship SIMXBT) ;; esac
 
 mkdir -p "$top/profiles"
 status=0
-"$build/bin/xbtdrop" --port "$port" --output "$top/profiles" "$@" | tee -i "$work/xbtdrop.out" || status=${PIPESTATUS[0]}
+"$build/bin/xbtdrop" --port "$sondrel_port" --output "$top/profiles" --send iridium \
+  --corvane "127.0.0.1:$corvane_port" "${defaults[@]}" "$@" | tee -i "$work/xbtdrop.out" || status=${PIPESTATUS[0]}
 
 # The file the drop gave: its metadata, its columns and its first rows.
 profile=$(sed -n 's/^Profile \(so far .*\)\{0,1\}written to \(.*\.csv\)$/\2/p' "$work/xbtdrop.out" | tail -n 1)
@@ -86,14 +98,28 @@ if [ -n "$profile" ] && [ -f "$profile" ]; then
   awk '/^#/ { print; next } { print; if (++rows == 4) exit }' "$profile"
 fi
 
+# What reached the gateway: each message as it arrived, and read back.
+messages=("$gateway"/mo/*.sbd)
+if [ -e "${messages[0]}" ]; then
+  for m in "${messages[@]}"; do
+    echo
+    echo "--- the message as it arrived at the gateway: $m ($(wc -c < "$m") bytes)"
+    cat "$m"
+    echo "--- decoded with: xbtreport decode $m"
+    "$build/bin/xbtreport" decode "$m" || status=1
+  done
+fi
+
 echo
 if [ "$status" -eq 1 ]; then
-  # What sondrel did, without the data lines.
-  grep -v -e 'Message Head "DATA"' "$work/sondrel.log" > "$work/steps.log" || true
-  show "sondrel log" "$work/steps.log"
+  show "sondrel log" "$work/sondrel.log"
   if [ -s "$work/sondrel.err" ]; then show "sondrel errors" "$work/sondrel.err"; fi
+  show "corvane log" "$work/corvane.log"
 fi
-data=$(grep -c 'To Client 0: Message Head "DATA"' "$work/sondrel.log" || true)
-echo "sondrel relayed ${data} data lines to its clients; stopping sondrel and the simulated recorder."
+case "$status" in
+  0) echo "The drop went from the launch to the gateway. Kept for a look: $gateway" ;;
+  3) echo "The profile is saved; its report waits in $top/profiles/outbox (xbtdrop --send-outbox sends it)." ;;
+esac
+echo "Stopping the servers and the simulators."
 stop
 exit "$status"

@@ -23,10 +23,10 @@
 # its slots 3 s apart. OXAR_TIME_SCALE=1 runs at real time (about 14 minutes
 # for ARGOS). The gateway folder and the WildCat's frame record are kept in
 # a folder under /tmp, named at the end. BUILD_DIR=DIR builds in DIR instead
-# of ./build.
+# of ./build; OXAR_TARGETS names what to build (by default this job's programs).
 set -euo pipefail
 
-usage() { sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
 position=""
 file=""
 while (($#)); do
@@ -51,7 +51,7 @@ fi
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
-"$top/scripts/setup.sh" "$build"
+OXAR_TARGETS="${OXAR_TARGETS:-corvane uplink devsim mesorb}" "$top/scripts/setup.sh" "$build"
 
 # shellcheck source=scripts/scratchworld.sh
 . "$top/scripts/scratchworld.sh"
@@ -60,7 +60,6 @@ kept="$(mktemp -d "${TMPDIR:-/tmp}/oxar-uplink-out.XXXXXX")"
 mkdir -p "$work/config/OXAR" "$work/documents"
 export XDG_DOCUMENTS_DIR="$work/documents"
 export OXAR_TIME_SCALE="${OXAR_TIME_SCALE:-0.05}"
-lock="$work/common/Oxar/OxarXBT/Corvane.lck"
 # The shortest ARGOS transmit period, 10 % of the longest.
 printf '[Software]\nOXAR\\OxarXBT\\Corvane\\transmitperiod=dword:0000000a\n' > "$work/config/OXAR/OxarXBT.conf"
 
@@ -92,46 +91,16 @@ size=$(wc -c < "$file")
 position_args=()
 if [ -n "$position" ]; then position_args=(--position "$position"); fi
 
-# A simulator in its own session (a Ctrl-C meant for uplink stays away from
-# it; it ends with this script all the same). $1 device, $2 its name in
-# messages, then its options. Prints its ready line's fields.
-start_sim() {
-  local device="$1" name="$2"
-  shift 2
-  setsid "$build/bin/devsim" "$device" --no-stdin "$@" \
-    > "$work/$device.out" 2> "$work/$device.err" &
-  sim_pid=$!
-  if ! wait_for "grep -q '^devsim $device ready' '$work/$device.out'" 200 "$sim_pid"; then
-    echo "run-uplink-simulated: the simulated $name did not start" >&2
-    show "devsim $device" "$work/$device.err"
-    exit 1
-  fi
-}
 start_sim iridium "Iridium modem" --gateway "$kept/gateway"
 iridium_pid=$sim_pid
 start_sim wildcat "WildCat PTT" --frames "$kept/wildcat-frames.txt"
 wildcat_pid=$sim_pid
-field() { sed -n "s/^devsim $1 ready .*$2=\([^ ]*\).*/\1/p" "$work/$1.out"; }
-echo "Simulated Iridium modem on $(field iridium port), gateway folder $kept/gateway"
-echo "Simulated WildCat PTT on $(field wildcat port)"
+echo "Simulated Iridium modem on $(sim_field iridium port), gateway folder $kept/gateway"
+echo "Simulated WildCat PTT on $(sim_field wildcat port)"
 
-# corvane on its own port when that is free, else on the first free one
-# from 58300 (58295 is the recorder server's, 58297 a network recorder's).
-port=58296
-while ! port_free "$port"; do
-  if [ "$port" -lt 58300 ]; then port=58300; else port=$((port + 1)); fi
-  if [ "$port" -gt 58395 ]; then echo "run-uplink-simulated: no free port from 58296 to 58395" >&2; exit 1; fi
-done
-setsid "$build/bin/corvane" --headless --port "$port" > "$work/corvane.log" 2> "$work/corvane.err" &
-corvane_pid=$!
-# The lock file appears when the server listens (or found its port taken,
-# when it ends at once).
-if ! wait_for '[ -e "$lock" ]' 300 "$corvane_pid" || ! { sleep 0.2; kill -0 "$corvane_pid" 2>/dev/null; }; then
-  echo "run-uplink-simulated: corvane did not start serving on port $port" >&2
-  show "corvane log" "$work/corvane.log"
-  show "corvane errors" "$work/corvane.err"
-  exit 1
-fi
+start_server corvane Corvane.lck 58296
+corvane_pid=$server_pid
+port=$server_port
 echo "corvane serving on port $port; time scale $OXAR_TIME_SCALE$(awk -v s="$OXAR_TIME_SCALE" 'BEGIN { if (s > 0 && s < 1) printf " (every delay %g times shorter)", 1 / s }')"
 
 echo
@@ -184,7 +153,7 @@ if [ "$status" -eq 0 ]; then
     # corvane ends a transmission with a stop marker at the WildCat's next
     # slot, which comes one slot interval (60 s of suite time) after the stop.
     tenths=$(awk -v s="$OXAR_TIME_SCALE" 'BEGIN { printf "%d", 1200 * s + 50 }')
-    wait_for 'grep -q "frame stop-marker" "$kept/wildcat-frames.txt"' "$tenths" "$corvane_pid" || true
+    wait_for 'grep -qs "frame stop-marker" "$kept/wildcat-frames.txt"' "$tenths" "$corvane_pid" || true
     echo
     echo "--- what the WildCat received ($kept/wildcat-frames.txt), with the 29 data bytes of each message:"
     while read -r time what rest; do

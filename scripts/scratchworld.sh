@@ -1,6 +1,7 @@
 # Shared by the simulated jobs (run-simulated.sh, run-uplink-simulated.sh);
 # sourced, not run. A private scratch world for the suite's programs and the
-# helpers that start and stop them in it.
+# helpers that start and stop them in it (the simulators and the servers
+# need $build, the build folder).
 
 # make_world NAME: makes the folder $work with the world's settings, common
 # application data and empty sysfs, and exports the environment that puts
@@ -47,6 +48,54 @@ wait_for() {
     sleep 0.1
   done
   return 1
+}
+
+# start_sim DEVICE NAME [OPTION...]: `devsim DEVICE` (NAME in messages) in a
+# session of its own (a Ctrl-C meant for a client stays away from it; it ends
+# with the script all the same), its output in $work/DEVICE.out and .err,
+# its process in $sim_pid; waits for its ready line, or ends the script.
+# The output file is made before the simulator starts, so the wait never
+# reads a file the simulator has not opened yet.
+start_sim() {
+  local device="$1" name="$2"
+  shift 2
+  : > "$work/$device.out"
+  setsid "$build/bin/devsim" "$device" --no-stdin "$@" > "$work/$device.out" 2> "$work/$device.err" &
+  sim_pid=$!
+  if ! wait_for "grep -qs '^devsim $device ready' '$work/$device.out'" 200 "$sim_pid"; then
+    echo "${0##*/}: the simulated $name did not start" >&2
+    show "devsim $device" "$work/$device.err"
+    exit 1
+  fi
+}
+
+# sim_field DEVICE FIELD: a field of the simulator's ready line (port, device, gateway, ...).
+sim_field() { sed -n "s/^devsim $1 ready .*$2=\([^ ]*\).*/\1/p" "$work/$1.out"; }
+
+# start_server NAME LOCKNAME FIRSTPORT [OPTION...]: the server program NAME
+# headless on FIRSTPORT when that is free, else on the first free one from
+# 58300 (58295 is the recorder server's, 58296 the transmitter server's,
+# 58297 a network recorder's); its log in $work/NAME.log and .err, its
+# process in $server_pid, its port in $server_port. Waits until it serves
+# (its lock file appears), or ends the script.
+start_server() {
+  local name="$1" lockfile="$work/common/Oxar/OxarXBT/$2" port="$3"
+  shift 3
+  while ! port_free "$port"; do
+    if [ "$port" -lt 58300 ]; then port=58300; else port=$((port + 1)); fi
+    if [ "$port" -gt 58395 ]; then echo "${0##*/}: no free port up to 58395 for $name" >&2; exit 1; fi
+  done
+  setsid "$build/bin/$name" --headless --port "$port" "$@" > "$work/$name.log" 2> "$work/$name.err" &
+  server_pid=$!
+  server_port=$port
+  # The lock file appears when the server listens (or found its port taken,
+  # when it ends at once).
+  if ! wait_for '[ -e "$lockfile" ]' 300 "$server_pid" || ! { sleep 0.2; kill -0 "$server_pid" 2>/dev/null; }; then
+    echo "${0##*/}: $name did not start serving on port $port" >&2
+    show "$name log" "$work/$name.log"
+    show "$name errors" "$work/$name.err"
+    exit 1
+  fi
 }
 
 # Nothing answers on this port of this machine.
