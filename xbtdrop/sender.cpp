@@ -125,7 +125,7 @@ int Sender::SendProfile(const QString& profilePath) {
     complain(QStringLiteral("the report was not sent; it stays in the outbox (%1): send it later with "
                             "xbtdrop --send-outbox --outbox %2")
                  .arg(entry.path, o_.outbox));
-    return kKeptInOutbox;
+    return interrupted_ ? 130 : kKeptInOutbox;
   }
   if (!removeFromOutbox(entry, &error)) complain(error + QStringLiteral(" (it went ashore: remove it by hand)"));
   return kSent;
@@ -174,7 +174,7 @@ int Sender::SendOutbox() {
                .arg(entries.size() - sent)
                .arg(entries.size())
                .arg(o_.outbox));
-  return kKeptInOutbox;
+  return interrupted_ ? 130 : kKeptInOutbox;
 }
 
 }  // namespace xbtdrop
