@@ -82,7 +82,7 @@ echo
 # own unless the options give them.
 given=" $* "
 defaults=()
-case "$given" in *" --position "*|*" --position="*) ;; *) defaults+=(--position -35.0,152.0) ;; esac
+case "$given" in *" --position "*|*" --position="*) ;; *) defaults+=(--position "-35.0,152.0") ;; esac
 case "$given" in *" --ship "*|*" --ship="*) ;; *) defaults+=(--ship SIMXBT) ;; esac
 
 mkdir -p "$top/profiles"

@@ -26,7 +26,7 @@
 # of ./build; OXAR_TARGETS names what to build (by default this job's programs).
 set -euo pipefail
 
-usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; }
 position=""
 file=""
 while (($#)); do

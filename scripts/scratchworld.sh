@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the simulated jobs (run-simulated.sh, run-uplink-simulated.sh);
 # sourced, not run. A private scratch world for the suite's programs and the
 # helpers that start and stop them in it (the simulators and the servers
@@ -90,7 +91,7 @@ start_server() {
   server_port=$port
   # The lock file appears when the server listens (or found its port taken,
   # when it ends at once).
-  if ! wait_for '[ -e "$lockfile" ]' 300 "$server_pid" || ! { sleep 0.2; kill -0 "$server_pid" 2>/dev/null; }; then
+  if ! wait_for "[ -e '$lockfile' ]" 300 "$server_pid" || ! { sleep 0.2; kill -0 "$server_pid" 2>/dev/null; }; then
     echo "${0##*/}: $name did not start serving on port $port" >&2
     show "$name log" "$work/$name.log"
     show "$name errors" "$work/$name.err"
