@@ -97,12 +97,13 @@ for p in "${programs[@]}"; do
 done
 
 # A server started from /usr/bin as the package's user: it serves, has loaded
-# the suite's libraries from /usr/lib/oxarxbt, and ends on SIGTERM with 0 and
-# without its lock file.
-serve() {  # serve PROGRAM LOCKNAME
-  local program="$1" lock="$OXAR_COMMON_APPDATA/Oxar/OxarXBT/$2" port=58400 rc=0 bad=0
+# the suite's libraries from /usr/lib/oxarxbt, and ends on SIGTERM with 0;
+# sondrel removes its lock file then, corvane keeps it (its own rule).
+serve() {  # serve PROGRAM LOCKNAME removed|kept
+  local program="$1" lock="$OXAR_COMMON_APPDATA/Oxar/OxarXBT/$2" after="$3" port=58400 rc=0 bad=0
   while ! port_free "$port"; do port=$((port + 1)); done
-  runuser -u oxarxbt -- env -u DISPLAY -u WAYLAND_DISPLAY \
+  # setpriv executes the server itself (runuser would stay its parent).
+  setpriv --reuid=oxarxbt --regid=oxarxbt --init-groups -- env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" \
     "/usr/bin/$program" --headless --port "$port" >"$work/$program.log" 2>&1 &
   server=$!
   if ! wait_for "! port_free $port" 100 "$server"; then
@@ -117,11 +118,11 @@ serve() {  # serve PROGRAM LOCKNAME
   server=""
   cat "$work/$program.log"
   if [ "$rc" -ne 0 ]; then echo "exit code $rc after SIGTERM"; bad=1; fi
-  if [ -e "$lock" ]; then echo "lock file left behind"; bad=1; fi
+  if [ "$after" = removed ] && [ -e "$lock" ]; then echo "lock file left behind"; bad=1; fi
   return "$bad"
 }
-check "sondrel --headless serves and stops on SIGTERM" serve sondrel Sondrel.lck
-check "corvane --headless serves and stops on SIGTERM" serve corvane Corvane.lck
+check "sondrel --headless serves and stops on SIGTERM" serve sondrel Sondrel.lck removed
+check "corvane --headless serves and stops on SIGTERM" serve corvane Corvane.lck kept
 
 # A server started as its unit starts it, as far as it can be without systemd
 # running: the unit's user, groups, folders (StateDirectory and
@@ -129,8 +130,8 @@ check "corvane --headless serves and stops on SIGTERM" serve corvane Corvane.lck
 # ExecStart line (on a free port), NOTIFY_SOCKET and JOURNAL_STREAM. It must
 # report READY=1, make its lock file in the state folder, write journal-style
 # lines and end with 0 on SIGTERM.
-as_unit() {  # as_unit PROGRAM LOCKNAME
-  local program="$1" unit="/lib/systemd/system/$1.service" port=58400 rc=0 bad=0 line
+as_unit() {  # as_unit PROGRAM LOCKNAME removed|kept
+  local program="$1" unit="/lib/systemd/system/$1.service" after="$3" port=58400 rc=0 bad=0 line
   local lock="/var/lib/oxarxbt/Oxar/OxarXBT/$2" env=() exec_line
   while ! port_free "$port"; do port=$((port + 1)); done
   install -d -o oxarxbt -g oxarxbt -m 755 /var/lib/oxarxbt
@@ -143,8 +144,7 @@ import socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); s.bind(sys.argv[1]); s.settimeout(30)
 try:
     while True:
-        m = s.recv(4096).decode(); print(m.replace("
-", " "), flush=True)
+        m = s.recv(4096).decode(); print(m.replace(chr(10), " "), flush=True)
         if "READY=1" in m: break
 except socket.timeout: print("no READY=1 within 30 s", flush=True)' "$work/notify" >"$work/notify.out" &
   local listener=$!
@@ -154,7 +154,7 @@ except socket.timeout: print("no READY=1 within 30 s", flush=True)' "$work/notif
   : >"$work/$program-unit.log"
   local stream; stream="$(stat -c '%d:%i' "$work/$program-unit.log")"
   # shellcheck disable=SC2086 # the unit's ExecStart is split as systemd splits it
-  runuser -u oxarxbt -g oxarxbt -G dialout -- env -i PATH=/usr/bin:/bin "${env[@]}" \
+  setpriv --reuid=oxarxbt --regid=oxarxbt --groups=dialout -- env -i PATH=/usr/bin:/bin HOME=/var/lib/oxarxbt "${env[@]}" \
     NOTIFY_SOCKET="$work/notify" JOURNAL_STREAM="$stream" OXAR_IPC_NAMESPACE="$OXAR_IPC_NAMESPACE" \
     $exec_line --port "$port" >>"$work/$program-unit.log" 2>&1 &
   server=$!
@@ -167,12 +167,12 @@ except socket.timeout: print("no READY=1 within 30 s", flush=True)' "$work/notif
   server=""
   cat "$work/$program-unit.log"
   if [ "$rc" -ne 0 ]; then echo "exit code $rc after SIGTERM"; bad=1; fi
-  if [ -e "$lock" ]; then echo "lock file left behind"; bad=1; fi
+  if [ "$after" = removed ] && [ -e "$lock" ]; then echo "lock file left behind"; bad=1; fi
   grep -q '^<[0-7]>' "$work/$program-unit.log" || { echo "no journal priority prefixes"; bad=1; }
   return "$bad"
 }
-check "sondrel as its unit runs it: ready, lock in /var/lib/oxarxbt, journal lines" as_unit sondrel Sondrel.lck
-check "corvane as its unit runs it: ready, lock in /var/lib/oxarxbt, journal lines" as_unit corvane Corvane.lck
+check "sondrel as its unit runs it: ready, lock in /var/lib/oxarxbt, journal lines" as_unit sondrel Sondrel.lck removed
+check "corvane as its unit runs it: ready, lock in /var/lib/oxarxbt, journal lines" as_unit corvane Corvane.lck kept
 
 check "units accepted by systemd-analyze verify" \
   systemd-analyze verify --man=no /lib/systemd/system/sondrel.service /lib/systemd/system/corvane.service
