@@ -18,7 +18,7 @@ test=0
 while (($#)); do
   case "$1" in
     --test) test=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -34,7 +34,7 @@ if [ ! -f "$build/build.ninja" ]; then
   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
     cmake -G Ninja -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOXAR_BUILD_TESTS=OFF \
-      "${launcher[@]}" >/dev/null
+      -DCMAKE_STRIP="$top/packaging/strip.sh" "${launcher[@]}" >/dev/null
 fi
 "$top/scripts/setup.sh" "$build"
 (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
@@ -42,7 +42,7 @@ deb="$(ls -t "$build"/oxarxbt_*.deb | head -n 1)"
 echo "package: $deb"
 if command -v lintian >/dev/null; then
   echo "lintian:"
-  lintian --info "$deb" | sed 's/^/  /' || true
+  lintian -I "$deb" 2>&1 | grep -v 'root privileges' | sed 's/^/  /' || true
 else
   echo "lintian is not installed (apt-get install lintian); not checked"
 fi
