@@ -10,14 +10,13 @@ set(CPACK_PACKAGE_CONTACT "the OxarXBT developers <developers@oxarxbt.invalid>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shipboard XBT recorder and satellite uplink suite")
 set(CPACK_PACKAGE_DESCRIPTION "The servers and clients of a ship's XBT (expendable bathythermograph)
-system: sondrel, the recorder server, and its drop client xbtdrop;
-corvane, the Iridium SBD and ARGOS transmitter server, and its clients
-uplink and colpex; the bench tool nembi; and a simulator of the
-instruments for training. sondrel and corvane come with systemd units.")
-set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+system: sondrel, the recorder server, its drop client xbtdrop, the live
+profile viewer xbtview and the report tool xbtreport; corvane, the Iridium
+SBD and ARGOS transmitter server, and its clients uplink and colpex; the
+bench tool nembi; and a simulator of the instruments for training. sondrel
+and corvane come with systemd units.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_PACKAGE_FILE_NAME "oxarxbt_${PROJECT_VERSION}_amd64")
 
 set(CPACK_DEBIAN_PACKAGE_NAME "oxarxbt")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -25,8 +24,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds Qt, netCDF, libgps and the C++ runtime from the
-# binaries; the private libraries are found through their run paths.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/lib")
+# binaries; the suite's own libraries, in the package itself, through the
+# programs' run paths.
 # adduser makes the units' system user (deb-systemd-helper and
 # deb-systemd-invoke come with init-system-helpers, which is essential).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
