@@ -36,6 +36,7 @@ void EndCleanly(TestServer& s) {
   s.signal(SIGTERM);
   ASSERT_TRUE(s.waitExit());
   EXPECT_EQ(s.process().exitCode(), 0);
+  EXPECT_FALSE(s.errors().contains(QStringLiteral("Sanitizer"))) << s.errors().toStdString();
 }
 
 // A display number with no X server behind it on this machine.
