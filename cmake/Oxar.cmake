@@ -54,8 +54,9 @@ endfunction()
 # process only milliseconds to answer: one of them at a time, holding as
 # many of ctest's slots as the machine has cores. scripts/run-tests.sh runs
 # twice as many slots as cores (most tests wait on simulators and sockets),
-# so such a test shares the machine only with the long real-time tests,
-# which start first and mostly sleep.
+# so such a test shares the machine with no other such test and with what
+# the other half of the slots holds: mostly the long real-time tests, which
+# start first and mostly sleep.
 function(oxar_gtest name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

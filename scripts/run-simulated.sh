@@ -68,11 +68,11 @@ start_sim iridium "Iridium modem" --gateway "$gateway"
 modem_pid=$sim_pid
 echo "Simulated Iridium modem on $(sim_field iridium port), gateway folder $gateway"
 
-start_server sondrel Sondrel.lck 58295
+start_server sondrel 58295
 sondrel_pid=$server_pid
 sondrel_port=$server_port
 echo "sondrel serving on port $sondrel_port"
-start_server corvane Corvane.lck 58296
+start_server corvane 58296
 corvane_pid=$server_pid
 corvane_port=$server_port
 echo "corvane serving on port $corvane_port"

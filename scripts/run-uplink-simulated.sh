@@ -98,7 +98,7 @@ wildcat_pid=$sim_pid
 echo "Simulated Iridium modem on $(sim_field iridium port), gateway folder $kept/gateway"
 echo "Simulated WildCat PTT on $(sim_field wildcat port)"
 
-start_server corvane Corvane.lck 58296
+start_server corvane 58296
 corvane_pid=$server_pid
 port=$server_port
 echo "corvane serving on port $port; time scale $OXAR_TIME_SCALE$(awk -v s="$OXAR_TIME_SCALE" 'BEGIN { if (s > 0 && s < 1) printf " (every delay %g times shorter)", 1 / s }')"

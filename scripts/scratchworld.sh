@@ -73,15 +73,16 @@ start_sim() {
 # sim_field DEVICE FIELD: a field of the simulator's ready line (port, device, gateway, ...).
 sim_field() { sed -n "s/^devsim $1 ready .*$2=\([^ ]*\).*/\1/p" "$work/$1.out"; }
 
-# start_server NAME LOCKNAME FIRSTPORT [OPTION...]: the server program NAME
+# start_server NAME FIRSTPORT [OPTION...]: the server program NAME
 # headless on FIRSTPORT when that is free, else on the first free one from
 # 58300 (58295 is the recorder server's, 58296 the transmitter server's,
 # 58297 a network recorder's); its log in $work/NAME.log and .err, its
 # process in $server_pid, its port in $server_port. Waits until it serves
-# (its lock file appears), or ends the script.
+# (its "listening on port" line), or ends the script; a port taken in the
+# meantime ends the server at once with the reason in NAME.err.
 start_server() {
-  local name="$1" lockfile="$work/common/Oxar/OxarXBT/$2" port="$3"
-  shift 3
+  local name="$1" port="$2"
+  shift 2
   while ! port_free "$port"; do
     if [ "$port" -lt 58300 ]; then port=58300; else port=$((port + 1)); fi
     if [ "$port" -gt 58395 ]; then echo "${0##*/}: no free port up to 58395 for $name" >&2; exit 1; fi
@@ -89,9 +90,7 @@ start_server() {
   setsid "$build/bin/$name" --headless --port "$port" "$@" > "$work/$name.log" 2> "$work/$name.err" &
   server_pid=$!
   server_port=$port
-  # The lock file appears when the server listens (or found its port taken,
-  # when it ends at once).
-  if ! wait_for "[ -e '$lockfile' ]" 300 "$server_pid" || ! { sleep 0.2; kill -0 "$server_pid" 2>/dev/null; }; then
+  if ! wait_for "grep -qs 'listening on .*port $port\$' '$work/$name.log'" 300 "$server_pid"; then
     echo "${0##*/}: $name did not start serving on port $port" >&2
     show "$name log" "$work/$name.log"
     show "$name errors" "$work/$name.err"

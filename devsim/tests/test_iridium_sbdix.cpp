@@ -181,7 +181,9 @@ TEST(IridiumSbd, CommandTable) {
     if (!r.send.isEmpty()) p.write(r.send);
     const QByteArray got = r.expect.isEmpty() ? p.readFor(50) : p.readUntil(r.expect);
     EXPECT_EQ(got, r.expect) << "after " << (r.control ? r.control : "") << " / " << r.send.left(40).toStdString();
-    if (r.event) EXPECT_EQ(sim.takeEvent(r.event), r.event) << "after " << r.send.toStdString();
+    if (r.event) {
+      EXPECT_EQ(sim.takeEvent(r.event), r.event) << "after " << r.send.toStdString();
+    }
   }
   EXPECT_EQ(fileBytes(gateway + "/mo/000001.sbd"), "hello sea");
   EXPECT_EQ(fileBytes(gateway + "/mo/000002.sbd"), "hello sea");

@@ -126,58 +126,53 @@ TEST_F(DropTest, HardwareDetailsForOldAndNewFirmware) {
   EXPECT_EQ(rqst(4, "Serial Number"), (Answers{{4, "INFO", "Serial number not available"}}));
 }
 
+// A step's suite time against its poll limit. Every poll also costs the
+// machine's own scheduling delay, in real time, which the suite clock
+// magnifies by 1/scale: a limit of N polls gets N real milliseconds more
+// than its suite time, beside the fixed 400 ms for the drains and reads.
+bool withinPollLimit(std::uint64_t elapsed, int polls, int suiteMs) {
+  const double slack = 400 + polls / plat::timeScale();
+  return static_cast<double>(elapsed) <= suiteMs + slack;
+}
+
 TEST_F(DropTest, SilentRecorderEveryStepEndsWithinItsPollLimit) {
   startSim({"--model", "pelio", "--insert-delay", "-1", "--prelaunch", "pass"});
   configurePelio(100);
   sim_->control("silent on");
-  // Limits in suite milliseconds: polls, the 50 ms waits, drains and reads.
-  const struct {
+  // Limits: the polls and their length in suite milliseconds.
+  struct Step {
     const char* text;
     Answers answers;
-    int limitMs;
-  } steps[] = {
-      {"Configure\r\nT5 0 204 5 1 9 1224 0 0.00225 6.691 100", {c1("Fail to configure 3"), kError}, 20 * 100 + 400},
+    int polls, pollMs;
   };
-  for (const auto& s : steps) {
+  const auto check = [&](const Step& s) {
     const auto start = plat::tickMs();
     EXPECT_EQ(cont(1, s.text), s.answers);
-    EXPECT_LE(plat::tickMs() - start, static_cast<std::uint64_t>(s.limitMs)) << s.text;
-  }
+    EXPECT_TRUE(withinPollLimit(plat::tickMs() - start, s.polls, s.polls * s.pollMs))
+        << s.text << ": " << plat::tickMs() - start << " ms";
+  };
+  check({"Configure\r\nT5 0 204 5 1 9 1224 0 0.00225 6.691 100", {c1("Fail to configure 3"), kError}, 20, 100});
   // The remaining steps need a configured recorder: configure it, then silence it.
   sim_->control("silent off");
   ASSERT_EQ(cont(1, std::string(kConfigureT5) + "100"), (Answers{c1("PELIO T5 is set up")}));
   sim_->control("silent on");
-  const struct {
-    const char* text;
-    Answers answers;
-    int limitMs;
-  } more[] = {
-      // A silent launcher is no empty launcher: the P2 polls, then the failure.
-      {"Carry out preload checks", {c1("Fail preload checks"), kError}, 10 * 100 + 400},
-      {"Test for probe insertion", {c1("Probe insertion not yet detected"), kError}, 10 * 100 + 400},
-      {"Carry out prelaunch checks", {c1("Fail prelaunch checks"), kError}, 20 * 400 + 400},
-  };
-  for (const auto& s : more) {
-    const auto start = plat::tickMs();
-    EXPECT_EQ(cont(1, s.text), s.answers);
-    EXPECT_LE(plat::tickMs() - start, static_cast<std::uint64_t>(s.limitMs)) << s.text;
-  }
+  // A silent launcher is no empty launcher: the P2 polls, then the failure.
+  check({"Carry out preload checks", {c1("Fail preload checks"), kError}, 10, 100});
+  check({"Test for probe insertion", {c1("Probe insertion not yet detected"), kError}, 10, 100});
+  check({"Carry out prelaunch checks", {c1("Fail prelaunch checks"), kError}, 20, 400});
   // No reply to "V": nothing is known about the hardware.
   EXPECT_EQ(rqst(1, "Serial Number"), (Answers{{1, "INFO", "Serial number not available"}}));
   sim_->control("silent off");
   ASSERT_EQ(cont(1, "Carry out prelaunch checks"), (Answers{c1("Pass prelaunch checks")}));
   sim_->control("silent on");
-  auto start = plat::tickMs();
-  EXPECT_EQ(cont(1, "Commence launch"), (Answers{c1("Fail commence launch"), kError}));
-  EXPECT_LE(plat::tickMs() - start, 40u * 50 + 400);
+  check({"Commence launch", {c1("Fail commence launch"), kError}, 40, 50});
   // Abort: "Z", 50 ms, the drain, ten polls for the reply.
-  start = plat::tickMs();
+  const auto start = plat::tickMs();
   EXPECT_EQ(cont(1, "Abort"), (Answers{{0, "CONT", "System reset"}}));
-  EXPECT_LE(plat::tickMs() - start, 10u * 10 + 400);
-  // Not found at all: two detections of 100 write tries each, and the searches.
-  start = plat::tickMs();
-  EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("No hardware detected")}));
-  EXPECT_LE(plat::tickMs() - start, 2u * (20 * 200 + 1500));
+  EXPECT_TRUE(withinPollLimit(plat::tickMs() - start, 10, 10 * 10));
+  // Not found at all: two detections of 20 write tries of 200 ms each, and
+  // the searches (1500 ms each).
+  check({"Hardware query", {c1("No hardware detected")}, 40, 200 + 1500 / 20});
 }
 
 // Nothing reaches the recorder while somebody else holds the device mutex:
@@ -431,15 +426,21 @@ TEST_F(DropTest, ARecorderLeftByAKilledHostIsFoundAtOnce) {
                                                 << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.readAll().trimmed(), "launched");
     ASSERT_TRUE(sim_->waitEvent("drop-start", plat::scaledMs(10000)));
-    if (c.dropEndsFirst) ASSERT_TRUE(sim_->waitEvent("drop-end", plat::scaledMs(20000)));
+    if (c.dropEndsFirst) {
+      ASSERT_TRUE(sim_->waitEvent("drop-end", plat::scaledMs(20000)));
+    }
     child.kill();
     ASSERT_TRUE(child.waitForFinished(5000));
-    if (!c.dropEndsFirst) EXPECT_FALSE(sim_->hasEvent("drop-end"));
+    if (!c.dropEndsFirst) {
+      EXPECT_FALSE(sim_->hasEvent("drop-end"));
+    }
 
     const auto start = plat::tickMs();
     EXPECT_EQ(cont(1, "Hardware query"), (Answers{c1("PELIO hardware present")}));
     EXPECT_LE(plat::tickMs() - start, 3000u);
-    if (!c.dropEndsFirst) EXPECT_TRUE(sim_->waitEvent("drop-aborted", plat::scaledMs(2000)));
+    if (!c.dropEndsFirst) {
+      EXPECT_TRUE(sim_->waitEvent("drop-aborted", plat::scaledMs(2000)));
+    }
     ASSERT_EQ(cont(1, std::string(kConfigureT5) + "30"), (Answers{c1("PELIO T5 is set up")}));
     launchPelio();
     const int lines = dataLinesTo(30);

@@ -75,7 +75,9 @@ TEST(Probes, BIsReadEitherWayWithANote) {
     EXPECT_TRUE(o.coefficientsGiven);
     EXPECT_NEAR(o.b, c.b, 1e-12) << c.given;
     EXPECT_EQ(!o.coefficientsNote.isEmpty(), c.noted) << c.given << ": " << o.coefficientsNote.toStdString();
-    if (c.noted) EXPECT_TRUE(o.coefficientsNote.contains(QLatin1String("as the WMO table writes it")));
+    if (c.noted) {
+      EXPECT_TRUE(o.coefficientsNote.contains(QLatin1String("as the WMO table writes it")));
+    }
   }
 }
 
