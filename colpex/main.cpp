@@ -42,11 +42,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Qt ends the process (abort) on a display that does not answer: look first.
-  if (const plat::DisplayCheck display = plat::checkDisplay(); display.state != plat::DisplayState::Answers) {
-    std::fprintf(stderr, "colpex: %s; colpex has windows only and needs a display\n",
-                 display.state == plat::DisplayState::None
-                     ? "no display is set (DISPLAY, WAYLAND_DISPLAY)"
-                     : qPrintable(display.name + QStringLiteral(" does not answer")));
+  if (const QString missing = plat::displayMissing(); !missing.isEmpty()) {
+    std::fprintf(stderr, "colpex: %s; colpex has windows only and needs a display\n", qPrintable(missing));
     return 1;
   }
   QApplication app(argc, argv);

@@ -133,4 +133,14 @@ DisplayCheck checkDisplay(int ms) {
   return check;
 }
 
+QString displayMissing(int ms) {
+  const DisplayCheck display = checkDisplay(ms);
+  switch (display.state) {
+    case DisplayState::Answers: return {};
+    case DisplayState::None: return QStringLiteral("no display is set (DISPLAY, WAYLAND_DISPLAY)");
+    case DisplayState::Unreachable: break;
+  }
+  return display.name + QStringLiteral(" does not answer");
+}
+
 }  // namespace plat

@@ -32,4 +32,9 @@ struct DisplayCheck {
 // credentials still counts as answering.
 PLATFORM_API DisplayCheck checkDisplay(int ms = 2000);
 
+// For a program with windows only: empty when a display answers, else why
+// not ("no display is set (DISPLAY, WAYLAND_DISPLAY)", "DISPLAY=:99 does
+// not answer"), for the program's own message.
+PLATFORM_API QString displayMissing(int ms = 2000);
+
 }  // namespace plat

@@ -20,26 +20,11 @@
 
 namespace {
 
+using hostfwtest::Ask;
 using hostfwtest::Client;
+using hostfwtest::EndCleanly;
 using hostfwtest::Frame;
 using hostfwtest::TestServer;
-
-std::string Ask(Client& c, std::string_view head, std::string_view body) {
-  c.Send(Frame(head, body));
-  return c.ReadFrame();
-}
-
-// Ends the server as SIGTERM does and checks that it ended well; gives what
-// it wrote to standard error.
-QByteArray EndCleanly(TestServer& s) {
-  s.signal(SIGTERM);
-  EXPECT_TRUE(s.waitExit());
-  EXPECT_EQ(s.process().exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(s.process().exitCode(), 0);
-  const QByteArray err = s.errors().toLatin1();
-  EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
-  return err;
-}
 
 // The server listens once its lock file is there.
 void StartServing(TestServer& s) {

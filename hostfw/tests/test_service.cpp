@@ -22,22 +22,13 @@
 
 namespace {
 
+using hostfwtest::Ask;
 using hostfwtest::Client;
+using hostfwtest::EndCleanly;
 using hostfwtest::Frame;
 using hostfwtest::PumpUntil;
 using hostfwtest::TestServer;
 
-std::string Ask(Client& c, std::string_view head, std::string_view body) {
-  c.Send(Frame(head, body));
-  return c.ReadFrame();
-}
-
-void EndCleanly(TestServer& s) {
-  s.signal(SIGTERM);
-  ASSERT_TRUE(s.waitExit());
-  EXPECT_EQ(s.process().exitCode(), 0);
-  EXPECT_FALSE(s.errors().contains(QStringLiteral("Sanitizer"))) << s.errors().toStdString();
-}
 
 // A display number with no X server behind it on this machine.
 int UnusedDisplay() {

@@ -1,10 +1,13 @@
 #include "testkit.h"
 
+#include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 
 namespace hostfwtest {
 
@@ -39,6 +42,21 @@ void TestServer::runAsNobody() {
 QStringList TestServer::linesUpTo(const QStringList& expected, int ms) {
   if (!expected.isEmpty()) waitLogLine(expected.last(), ms);
   return activityLines(lines());
+}
+
+std::string Ask(Client& c, std::string_view head, std::string_view body) {
+  c.Send(Frame(head, body));
+  return c.ReadFrame();
+}
+
+QByteArray EndCleanly(TestServer& s) {
+  s.signal(SIGTERM);
+  EXPECT_TRUE(s.waitExit());
+  EXPECT_EQ(s.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(s.process().exitCode(), 0);
+  const QByteArray err = s.errors().toLatin1();
+  EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
+  return err;
 }
 
 QStringList activityLines(const QStringList& lines) {

@@ -6,8 +6,11 @@
 // dialog driving under this folder's names.
 //
 // Used on the test's main thread.
+#include <QByteArray>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/tests/support/loopclient.h"
 #include "platform/tests/support/serverprocess.h"
@@ -48,6 +51,13 @@ class TestServer : private WorldHolder, public oxartest::ServerProcess {
   // The rules, the offscreen display, unstamped log lines marked.
   void useRules(const QString& rules);
 };
+
+// Sends one frame and gives the next frame that comes back.
+std::string Ask(Client& c, std::string_view head, std::string_view body);
+
+// Ends the server as SIGTERM does and checks that it ended well (exit code
+// 0, no sanitizer report); gives what it wrote to standard error.
+QByteArray EndCleanly(TestServer& s);
 
 // The lines of the activity log among the output's lines: without the
 // headless output's own notes (where it listens, clients coming and going).
