@@ -1,6 +1,8 @@
 #include "corvane/sbdsession.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "corvane/core/sbd.h"
 #include "corvane/locks.h"
@@ -108,8 +110,11 @@ corvane::MtMessage SbdSession::readMessage(int readMax) {
   corvane::MtMessage message;
   // Reads until the message is whole (or cannot become a message): a read
   // that finds nothing before then only means the modem is still sending.
+  // The waits bound the modem's own transfer of the message, so they are
+  // real time, never shortened by the suite's time scale: a message cut
+  // short here is gone once the buffers are cleared.
   for (int i = 0; i < kSbdrbReads && !m_quitting.load(); ++i) {
-    plat::waitMs(kSbdrbReadMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSbdrbReadMs));
     char bytes[CSerialComm::kMaxRead];
     int n = 0;
     if (!m_port.Read(readMax, bytes, &n)) break;

@@ -195,6 +195,12 @@ std::string sbdiReport(std::string_view reply) {
 
 MtMessage readMtMessage(std::string_view bytes) {
   MtMessage m;
+  // The end of the session's reply ("\r\nOK\r\n", or its tail) may still
+  // arrive after the port was purged for this command. None of its bytes
+  // can begin the reply: the echo begins with 'A', and the length field's
+  // high byte is 0 or 1 (a message holds at most 270 bytes).
+  while (!bytes.empty() && std::string_view("\r\nOKok").find(bytes.front()) != std::string_view::npos)
+    bytes.remove_prefix(1);
   const std::string_view echo = kSbdrb;
   const std::string_view head = bytes.substr(0, std::min(bytes.size(), echo.size()));
   if (equalsNoCase(head, echo.substr(0, head.size()))) {

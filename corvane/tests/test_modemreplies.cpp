@@ -117,6 +117,10 @@ TEST(ModemReplies, ReceivedMessage) {
       {"part of the echo", "AT+S", S::Incomplete, ""},
       {"nothing", "", S::Incomplete, ""},
       {"length over 270", mtReply(std::string(271, 'x'), true, 0), S::TooLong, ""},
+      // The session's closing "OK" came after the purge, whole or its tail.
+      {"session's OK first", "\r\nOK\r\n" + mtReply(msg, true, sbdChecksum(msg)), S::Complete, msg},
+      {"its tail, echo off", "K\r\n" + mtReply(msg, false, sbdChecksum(msg)), S::Complete, msg},
+      {"only the OK so far", "\r\nOK\r\n", S::Incomplete, ""},
   };
   for (const auto& c : cases) {
     const MtMessage m = readMtMessage(c.bytes);
