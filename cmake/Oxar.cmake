@@ -50,13 +50,10 @@ function(oxar_c_library name)
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest test per test case.
-# SERIAL is for tests whose time-scaled protocol waits leave a simulator
-# process only milliseconds to answer: one of them at a time, holding as
-# many of ctest's slots as the machine has cores. scripts/run-tests.sh runs
-# twice as many slots as cores (most tests wait on simulators and sockets),
-# so such a test shares the machine with no other such test and with what
-# the other half of the slots holds: mostly the long real-time tests, which
-# start first and mostly sleep.
+# SERIAL runs its tests alone: for tests whose time-scaled protocol waits
+# leave a simulator process only milliseconds to answer. COST: the long
+# real-time tests start first, in the two test slots scripts/run-tests.sh
+# adds for them, so that they run beside the others instead of after them.
 function(oxar_gtest name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -66,11 +63,8 @@ function(oxar_gtest name)
   endif()
   set(extra)
   if(ARG_SERIAL)
-    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-    set(extra PROCESSORS ${cores} RESOURCE_LOCK oxar_timing COST 500)
+    set(extra RUN_SERIAL TRUE)
   endif()
-  # COST: the long real-time tests start first, so that they run beside the
-  # others instead of after them.
   if(ARG_COST)
     list(APPEND extra COST ${ARG_COST})
   endif()

@@ -23,8 +23,9 @@ while (($#)); do
 done
 
 "$top/scripts/setup.sh" "$build" "${cmake_args[@]}"
-# Twice as many test slots as cores: most tests wait on simulators and
-# sockets. The timing-sensitive ones take half the slots each (cmake/Oxar.cmake).
-jobs=$((2 * $(nproc 2>/dev/null || echo 2)))
+# A test slot per core, and two more for the two long real-time tests (a
+# whole drop and an ARGOS record at their real pace), which start first and
+# mostly sleep (cmake/Oxar.cmake).
+jobs=$(($(nproc 2>/dev/null || echo 2) + 2))
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 300 "$@"
