@@ -18,6 +18,7 @@
 #include "grellin/grellin.h"
 #include "grellin/port.h"
 #include "platform/serialmap.h"
+#include "platform/timing.h"
 
 namespace grellin {
 namespace {
@@ -70,7 +71,7 @@ int search() {
     probed.push_back(std::move(port));
   }
   // 5. One wait for all of them.
-  waitForAnswer();
+  plat::waitMs(100);
   // 6. Most recently opened first, so the first in map order is remembered last.
   //    A candidate that stayed quiet may be a recorder in its drop, which
   //    hears only the abort: it gets "Z" and the probe once more.

@@ -1,9 +1,8 @@
 #include "grellin/port.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "platform/timing.h"
 
 namespace grellin {
 namespace {
@@ -25,8 +24,6 @@ bool isDropStreamLine(std::string_view line) {
 }
 
 }  // namespace
-
-void waitForAnswer() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 bool openRecorderPort(plat::SerialPort& port, const QString& name) {
   if (!port.open(name)) return false;
@@ -78,13 +75,13 @@ bool abortAndProbe(plat::SerialPort& port) {
     port.close();
     return false;
   }
-  waitForAnswer();
+  plat::waitMs(100);
   if (!discardInput(port)) return false;
   if (!port.write(kProbe, static_cast<int>(std::strlen(kProbe)))) {
     port.close();
     return false;
   }
-  waitForAnswer();
+  plat::waitMs(100);
   return readReply(port) == Reply::Present;
 }
 
@@ -93,7 +90,7 @@ bool probePresent(plat::SerialPort& port) {
     port.close();
     return false;
   }
-  waitForAnswer();
+  plat::waitMs(100);
   switch (readReply(port)) {
     case Reply::Present: return true;
     case Reply::Quiet: return abortAndProbe(port);

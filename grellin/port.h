@@ -15,11 +15,6 @@ constexpr const char* kPresentReply = "Device present";
 
 constexpr const char* kAbort = "Z";
 
-// The 100 ms a recorder has to answer the probe or the abort. It bounds a
-// real device's answer, so it is real time, never shortened by the suite's
-// time scale: a simulated recorder on a loaded test machine needs it too.
-void waitForAnswer();
-
 // Opens the port by name, sets it up and throws away whatever input was
 // waiting (output a recorder made while nobody read it). False (and closed)
 // on failure.
