@@ -49,6 +49,26 @@ function(oxar_c_library name)
   target_link_options(${name} PRIVATE "-Wl,--no-undefined")
 endfunction()
 
+option(OXAR_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+
+# The calling folder's libFuzzer targets (its fuzz/ subfolder) when OXAR_FUZZ
+# is on. The libraries named carry the fuzzer's coverage instrumentation
+# too, since they hold the code under test. Clang only: with another
+# compiler, a warning and no fuzz target.
+function(oxar_fuzz_folder)
+  if(NOT OXAR_FUZZ)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(WARNING "OXAR_FUZZ needs clang: no fuzz target built in ${CMAKE_CURRENT_SOURCE_DIR}")
+    return()
+  endif()
+  foreach(lib ${ARGN})
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  endforeach()
+  add_subdirectory(fuzz)
+endfunction()
+
 # A GoogleTest program registered with CTest, one CTest test per test case.
 # SERIAL runs its tests alone: for tests whose time-scaled protocol waits
 # leave a simulator process only milliseconds to answer. COST: the long
