@@ -70,23 +70,26 @@ function(oxar_fuzz_folder)
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest test per test case.
-# SERIAL runs its tests alone: for tests whose time-scaled protocol waits
-# leave a simulator process only milliseconds to answer. COST: the long
-# real-time tests start first, in the two test slots scripts/run-tests.sh
-# adds for them, so that they run beside the others instead of after them.
+# Tests share the machine through ctest's resource "cpu" (two slots, the
+# spec scripts/run-tests.sh writes): a test holds one slot, so two run at a
+# time. SERIAL holds both, for tests whose time-scaled protocol waits leave
+# a simulator process only milliseconds to answer: they run with no other
+# test of the pool. REALTIME is for the long tests at a device's real pace,
+# which mostly sleep: they hold no slot and start first, beside the others.
+# Without the spec (ctest run by hand) the slots are not counted.
 function(oxar_gtest name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;REALTIME" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest ${ARG_LIBS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(extra)
-  if(ARG_SERIAL)
-    set(extra RUN_SERIAL TRUE)
-  endif()
-  if(ARG_COST)
-    list(APPEND extra COST ${ARG_COST})
+  if(ARG_REALTIME)
+    set(extra COST 1000)
+  elseif(ARG_SERIAL)
+    set(extra RESOURCE_GROUPS "cpu:2" COST 500)
+  else()
+    set(extra RESOURCE_GROUPS "cpu:1")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 30

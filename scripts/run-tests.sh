@@ -23,9 +23,11 @@ while (($#)); do
 done
 
 "$top/scripts/setup.sh" "$build" "${cmake_args[@]}"
-# A test slot per core, and two more for the two long real-time tests (a
-# whole drop and an ARGOS record at their real pace), which start first and
-# mostly sleep (cmake/Oxar.cmake).
-jobs=$(($(nproc 2>/dev/null || echo 2) + 2))
+# Tests share two "cpu" slots (cmake/Oxar.cmake): two at a time, the
+# timing-sensitive ones alone, and beside them the two long real-time
+# tests, which mostly sleep and hold no slot (hence four jobs).
+jobs=4
 cd "$build"
-ctest -j "$jobs" --output-on-failure --timeout 300 "$@"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": 2}]}]}\n' \
+  > "$build/ctest-resources.json"
+ctest -j "$jobs" --resource-spec-file "$build/ctest-resources.json" --output-on-failure --timeout 300 "$@"
