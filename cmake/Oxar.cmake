@@ -70,13 +70,13 @@ function(oxar_fuzz_folder)
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest test per test case.
-# Tests share the machine through ctest's resource "cpu" (two slots, the
-# spec scripts/run-tests.sh writes): a test holds one slot, so two run at a
+# Tests share the machine through ctest's resource "cpu" (two slots, in the
+# resource file scripts/run-tests.sh writes): a test holds one slot, so two run at a
 # time. SERIAL holds both, for tests whose time-scaled protocol waits leave
 # a simulator process only milliseconds to answer: they run with no other
 # test of the pool. REALTIME is for the long tests at a device's real pace,
 # which mostly sleep: they hold no slot and start first, beside the others.
-# Without the spec (ctest run by hand) the slots are not counted.
+# Without that file (ctest run by hand) the slots are not counted.
 function(oxar_gtest name)
   cmake_parse_arguments(ARG "SERIAL;REALTIME" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

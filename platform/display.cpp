@@ -67,16 +67,16 @@ bool xServerAnswers(const QByteArray& display, int ms) {
     const qsizetype dot = display.lastIndexOf('.');
     return dot > 0 && unixAnswers(display.left(dot), false, ms);
   }
-  QByteArray spec = display;
+  QByteArray address = display;
   QByteArray protocol;
-  if (const qsizetype slash = spec.indexOf('/'); slash >= 0) {
-    protocol = spec.left(slash);
-    spec = spec.mid(slash + 1);
+  if (const qsizetype slash = address.indexOf('/'); slash >= 0) {
+    protocol = address.left(slash);
+    address = address.mid(slash + 1);
   }
-  const qsizetype colon = spec.lastIndexOf(':');
+  const qsizetype colon = address.lastIndexOf(':');
   if (colon < 0) return false;
-  QByteArray host = spec.left(colon);
-  QByteArray number = spec.mid(colon + 1);
+  QByteArray host = address.left(colon);
+  QByteArray number = address.mid(colon + 1);
   if (const qsizetype dot = number.indexOf('.'); dot >= 0) number.truncate(dot);
   bool ok = false;
   const int n = number.toInt(&ok);
