@@ -10,7 +10,10 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/version.h"
 
 namespace plat {
 namespace {
@@ -141,6 +144,28 @@ QString displayMissing(int ms) {
     case DisplayState::Unreachable: break;
   }
   return display.name + QStringLiteral(" does not answer");
+}
+
+int startWindowProgram(int argc, char** argv, const char* program, const char* usage) {
+  const auto asked = [&](const char* option) {
+    for (int i = 1; i < argc; ++i)
+      if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+  };
+  if (asked("--help") || asked("-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (asked("--version")) {
+    std::printf("%s\n", qPrintable(VersionLine(QString::fromLatin1(program))));
+    return 0;
+  }
+  // Qt ends the process (abort) on a display that does not answer: look first.
+  if (const QString missing = displayMissing(); !missing.isEmpty()) {
+    std::fprintf(stderr, "%s: %s; %s needs a display\n", program, qPrintable(missing), program);
+    return 1;
+  }
+  return -1;
 }
 
 }  // namespace plat

@@ -37,4 +37,12 @@ PLATFORM_API DisplayCheck checkDisplay(int ms = 2000);
 // not answer"), for the program's own message.
 PLATFORM_API QString displayMissing(int ms = 2000);
 
+// The start of a program with windows only, before its Qt application
+// exists: --help (or -h) prints `usage`, --version the suite's version
+// line, both without a display; a display that is missing or does not
+// answer is said on standard error ("<program>: DISPLAY=:99 does not
+// answer; <program> needs a display"). The exit code to end with, or -1
+// to go on and make the windows.
+PLATFORM_API int startWindowProgram(int argc, char** argv, const char* program, const char* usage);
+
 }  // namespace plat

@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/display.h"
-#include "platform/version.h"
 #include "xbtview/viewerwindow.h"
 
 namespace {
@@ -29,29 +27,10 @@ constexpr const char* kUsage =
     "  --help       this text\n"
     "  --version    the suite's version\n";
 
-bool has(int argc, char** argv, const char* option) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], option) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before any window is made, so they work without a display.
-  if (has(argc, argv, "--help") || has(argc, argv, "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (has(argc, argv, "--version")) {
-    std::printf("%s\n", qPrintable(plat::VersionLine(QStringLiteral("xbtview"))));
-    return 0;
-  }
-  // Qt ends the process (abort) on a display that does not answer: look first.
-  if (const QString missing = plat::displayMissing(); !missing.isEmpty()) {
-    std::fprintf(stderr, "xbtview: %s; xbtview is a window and needs a display\n", qPrintable(missing));
-    return 1;
-  }
+  if (const int end = plat::startWindowProgram(argc, argv, "xbtview", kUsage); end >= 0) return end;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("xbtview"));
   QCommandLineParser parser;

@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "corvane/tests/kit.h"
+#include "platform/tests/support/clientrun.h"
 #include "platform/settings.h"
 
 namespace {
@@ -17,10 +18,7 @@ using loopclient::Frame;
 using oxartest::SimProcess;
 using oxartest::World;
 
-struct Outcome {
-  int status = -1;
-  QString out, err;
-};
+using Outcome = oxartest::ClientOutcome;
 
 class Uplink : public ::testing::Test {
  protected:
@@ -48,19 +46,7 @@ class Uplink : public ::testing::Test {
     p->closeWriteChannel();
     return p;
   }
-  Outcome finish(QProcess& p, int ms = 60000) {
-    Outcome r;
-    loopclient::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, ms);
-    if (p.state() != QProcess::NotRunning) {
-      p.kill();
-      p.waitForFinished(5000);
-      return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-  }
+  Outcome finish(QProcess& p, int ms = 60000) { return oxartest::finishClient(p, ms); }
   Outcome run(const QStringList& args, const QByteArray& input = {}) {
     auto p = start(args, input);
     return finish(*p);

@@ -10,18 +10,8 @@ Outcome Xbtdrop(const sondreltest::World& world, const QStringList& args, int ms
   QProcess p;
   p.setProcessEnvironment(world.environment());
   p.start(QStringLiteral(XBTDROP_PROGRAM), args);
-  Outcome r;
-  if (!p.waitForStarted(10000)) return r;
-  sondreltest::PumpUntil([&] { return p.state() == QProcess::NotRunning; }, ms);
-  if (p.state() != QProcess::NotRunning) {
-    p.kill();
-    p.waitForFinished(5000);
-    return r;
-  }
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-  r.err = QString::fromLocal8Bit(p.readAllStandardError());
-  return r;
+  if (!p.waitForStarted(10000)) return {};
+  return oxartest::finishClient(p, ms);
 }
 
 CsvProfile ReadProfile(const QString& path) {

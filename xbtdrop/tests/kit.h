@@ -7,14 +7,12 @@
 #include <map>
 #include <vector>
 
+#include "platform/tests/support/clientrun.h"
 #include "sondrel/tests/kit.h"
 
 namespace xbtdroptest {
 
-struct Outcome {
-  int status = -1;
-  QString out, err;
-};
+using Outcome = oxartest::ClientOutcome;
 
 // Runs xbtdrop in the world to its end (killed after ms).
 Outcome Xbtdrop(const sondreltest::World& world, const QStringList& args, int ms = 90000);
