@@ -74,8 +74,10 @@ endfunction()
 # resource file scripts/run-tests.sh writes): a test holds one slot, so two run at a
 # time. SERIAL holds both, for tests whose time-scaled protocol waits leave
 # a simulator process only milliseconds to answer: they run with no other
-# test of the pool. REALTIME is for the long tests at a device's real pace,
-# which mostly sleep: they hold no slot and start first, beside the others.
+# test of the pool, and last (a negative COST), when the real-time tests are
+# past their start-up. REALTIME is for the long tests at a device's real
+# pace, which mostly sleep: they hold no slot and start first, beside the
+# others.
 # Without that file (ctest run by hand) the slots are not counted.
 function(oxar_gtest name)
   cmake_parse_arguments(ARG "SERIAL;REALTIME" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -87,7 +89,7 @@ function(oxar_gtest name)
   if(ARG_REALTIME)
     set(extra COST 1000)
   elseif(ARG_SERIAL)
-    set(extra RESOURCE_GROUPS "cpu:2" COST 500)
+    set(extra RESOURCE_GROUPS "cpu:2" COST -1)
   else()
     set(extra RESOURCE_GROUPS "cpu:1")
   endif()
