@@ -156,8 +156,10 @@ void CTxComThread::WildcatPoll() {
         case 40: {
           closeTransmission();
           const std::string text = "Transmitter action TX_STOP: WCmsgx_4x32";
-          info(text);
+          // Written to the activity log before the clients hear of it, so
+          // that a client told of the stop finds it in the log.
           m_transmitter.m_SbdLog.LogSbd(text);
+          info(text);
           break;
         }
         case 0:
