@@ -91,7 +91,7 @@ void CTxComThread::ArgosAction(int action) {
     }
     case TXACT_CLEAR:
       if (!m_transmitter.LockQueue()) return;
-      m_transmitter.Queue().clear();
+      m_transmitter.EraseCleared();
       m_transmitter.UnlockQueue();
       m_transmitter.ReportFinished(" ");
       break;

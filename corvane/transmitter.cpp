@@ -102,9 +102,15 @@ int CTransmitter::LoadTxData(std::string_view payload) {
   corvane::TxData record;
   if (corvane::ParseTxData(payload, record) != 0) return -1;
   if (!LockQueue()) return 1;
+  record.serial = m_nLoaded.load() + 1;
+  m_nLoaded.store(record.serial);
   m_TxQueue.push_front(std::move(record));
   UnlockQueue();
   return 0;
+}
+
+void CTransmitter::EraseCleared() {
+  std::erase_if(m_TxQueue, [&](const corvane::TxData& r) { return Cleared(r.serial); });
 }
 
 int CTransmitter::GetQueueCount() {
@@ -128,6 +134,9 @@ int CTransmitter::TransmitNext() { return postAction(CTxComThread::TXACT_NEXT); 
 int CTransmitter::StopTransmit() { return postAction(CTxComThread::TXACT_STOP); }
 
 int CTransmitter::ClearQueue() {
+  // The thread deletes the records when it takes the action, which may be
+  // after a record loaded later: what this Clear covers is fixed now.
+  m_nClearUpTo.store(m_nLoaded.load());
   if (postAction(CTxComThread::TXACT_CLEAR) != 0) return -1;
   return postAction(CTxComThread::TXACT_STOP);
 }

@@ -87,6 +87,12 @@ class CTransmitter {
   // Only while the queue lock is held: new records at the front (head), the
   // record sent first at the back (tail).
   std::deque<corvane::TxData>& Queue() { return m_TxQueue; }
+  // Whether a Clear accepted before now covers the record with this serial:
+  // a Clear deletes the records queued when it was accepted, never one
+  // loaded after it while the thread was still busy.
+  bool Cleared(std::uint64_t serial) const { return serial <= m_nClearUpTo.load(); }
+  // Only while the queue lock is held: deletes the records the last Clear covers.
+  void EraseCleared();
   plat::NamedMutex* ComLock() const { return m_hCom.get(); }
   CSerialComm* MainPort() const { return m_pMainPort; }
 
@@ -108,6 +114,8 @@ class CTransmitter {
   bool kindIs(const char* kind) const;
 
   std::deque<corvane::TxData> m_TxQueue;
+  std::atomic<std::uint64_t> m_nLoaded{0};      // serial of the last record loaded
+  std::atomic<std::uint64_t> m_nClearUpTo{0};   // the last Clear covers serials up to this
   std::unique_ptr<plat::NamedMutex> m_hTx, m_hTxQueue, m_hCom;
   std::unique_ptr<CTxComThread> m_pThread;
   CSerialComm* m_pMainPort = nullptr;

@@ -76,7 +76,10 @@ void CTxComThread::stopStepTimer() {
 
 void CTxComThread::SplitSbd(const corvane::TxData& record) {
   const bool ascii = m_transmitter.m_bAsciiSbd.load() != 0;
-  for (corvane::SbdMessage& m : corvane::SplitSbd(record, m_nSequenceIridium, ascii)) m_SbdList.push_back(std::move(m));
+  for (corvane::SbdMessage& m : corvane::SplitSbd(record, m_nSequenceIridium, ascii)) {
+    m.record = record.serial;
+    m_SbdList.push_back(std::move(m));
+  }
   plat::Registry::writeDword(CTransmitter::settingsKey(), QStringLiteral("SequenceNumberIridium"), m_nSequenceIridium);
 }
 
@@ -109,8 +112,10 @@ void CTxComThread::IridiumAction(int action) {
         case TXACT_CLEAR:
           // The cut messages of a cleared record are not sent either: Clear
           // means that nothing the operator had queued goes ashore later.
-          queue.clear();
-          m_SbdList.clear();
+          // A record loaded after the Clear was accepted stays, with its
+          // messages.
+          m_transmitter.EraseCleared();
+          m_SbdList.remove_if([&](const corvane::SbdMessage& m) { return m_transmitter.Cleared(m.record); });
           finished = true;
           break;
         case TXACT_CHECKSBD:

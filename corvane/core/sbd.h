@@ -25,7 +25,8 @@ constexpr std::size_t kSbdHeader = 5;
 constexpr std::size_t kMaxMtMessage = 270;
 
 struct SbdMessage {
-  std::string bytes;  // the message as sent, 1 to kMaxSbdMessage bytes
+  std::string bytes;         // the message as sent, 1 to kMaxSbdMessage bytes
+  std::uint64_t record = 0;  // the serial of the record it was cut from (TxData::serial)
 };
 
 // Cuts a record into SBD messages. First the sequence is incremented (16

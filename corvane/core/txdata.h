@@ -27,6 +27,7 @@ struct TxData {
   static constexpr std::string_view kDefaultPosition = "45 00.000S";
 
   std::uint8_t status = 0;  // 0 waiting, 1 being transmitted
+  std::uint64_t serial = 0; // the order of loading (1, 2, ...), given by the transmitter's queue
   std::string data;         // at most kMaxData bytes; its size is the record's length
   std::string position{kDefaultPosition};
   std::string label;        // the name shown in status texts

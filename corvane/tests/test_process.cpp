@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <termios.h>
@@ -78,6 +80,17 @@ class Corvane : public ::testing::Test {
     if (client_->count("Transmitter action: AT+SBDD2 = OK") == 0) {
       ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
     }
+  }
+  // The Stop takes effect on the transmitter thread once the exchange under
+  // way has ended, a moment after its last report: asks until the status
+  // reads as expected (true), or gives the last answer up after ms.
+  bool statusBecomes(const std::string& expected, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    std::string answer;
+    while ((answer = client_->ask("RQST", "Status")) != expected && clock.elapsed() < ms) QThread::msleep(20);
+    EXPECT_EQ(answer, expected);
+    return answer == expected;
   }
   QString gateway(const QString& port = QStringLiteral("COM1")) const {
     return world_.path(QStringLiteral("gw-") + port);
@@ -385,7 +398,7 @@ TEST_F(Corvane, StopThenTransmitSendsTheUnsentMessagesFirst) {
   // Stop while the first message's session runs: it is handled right after.
   ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
   ASSERT_NO_FATAL_FAILURE(stopDuringSession());
-  ASSERT_EQ(client_->ask("RQST", "Status"), Frame("INFO", "Transmit in progress:\r\nQueued:\r\nR"));
+  ASSERT_TRUE(statusBecomes(Frame("INFO", "Transmit in progress:\r\nQueued:\r\nR")));
   EXPECT_EQ(corvanetest::gatewayMessages(gateway()).size(), 1u);
 
   EXPECT_EQ(client_->ask("CONT", "Transmit current"), Frame("CONT", "Transmit in progress"));
@@ -417,6 +430,27 @@ TEST_F(Corvane, ClearAfterStopSendsNothingOfTheClearedRecord) {
   // stays behind.
   const std::string data = bytes(20, 9);
   transmit("S", data);
+  ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nS\r\nNo transmit in progress"));
+  const auto messages = corvanetest::gatewayMessages(gateway());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].substr(5), data);
+}
+
+// Clear is taken by the transmitter thread once the session under way has
+// ended; a record loaded and started in the meantime is not cleared with the
+// ones queued before it.
+TEST_F(Corvane, ARecordLoadedAfterAClearIsKept) {
+  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
+  startServer();
+  configure("Iridium", "Iridium is set up");
+  transmit("R", bytes(700, 5));
+  ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
+  client_->send("CONT", "Clear");
+  ASSERT_TRUE(client_->waitFrame(Frame("CONT", "Cleared")));
+  const std::string data = bytes(20, 9);
+  transmit("S", data);
+  ASSERT_FALSE(modem.hasEvent(QStringLiteral("sbdi "))) << "the session ended too soon for this test";
+  ASSERT_TRUE(client_->waitBody("Transmit finished: \r\nTransmit in progress:\r\nQueued:\r\nS"));
   ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nS\r\nNo transmit in progress"));
   const auto messages = corvanetest::gatewayMessages(gateway());
   ASSERT_EQ(messages.size(), 2u);
