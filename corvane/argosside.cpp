@@ -51,6 +51,12 @@ void CTxComThread::ArgosAction(int action) {
       m_bSwManagedArgos = m_transmitter.m_bSwManaged.load() != 0;
       if (!m_transmitter.LockQueue()) return;
       auto& queue = m_transmitter.Queue();  // oldest record at the back
+      if (action == TXACT_NEXT && nextTargetGone(queue)) {
+        // The record a client's Transmit next was aimed at has finished
+        // already, and the next is under way.
+        m_transmitter.UnlockQueue();
+        return;
+      }
       if (action == TXACT_NEXT && !queue.empty()) queue.pop_back();
       if (queue.empty()) {
         m_transmitter.UnlockQueue();

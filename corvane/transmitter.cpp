@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -130,7 +131,19 @@ int CTransmitter::postAction(int action) {
 }
 
 int CTransmitter::TransmitCurrent() { return postAction(CTxComThread::TXACT_CURRENT); }
-int CTransmitter::TransmitNext() { return postAction(CTxComThread::TXACT_NEXT); }
+int CTransmitter::TransmitNext() {
+  // Transmit next drops the record that is the oldest now. The thread may
+  // take the action only after that record has finished and the next has
+  // started: that one is not dropped. Without the lock, the oldest at the
+  // thread's turn goes, as before.
+  std::uint64_t target = UINT64_MAX;
+  if (LockQueue()) {
+    target = m_TxQueue.empty() ? 0 : m_TxQueue.back().serial;
+    UnlockQueue();
+  }
+  m_nNextTarget.store(target);
+  return postAction(CTxComThread::TXACT_NEXT);
+}
 int CTransmitter::StopTransmit() { return postAction(CTxComThread::TXACT_STOP); }
 
 int CTransmitter::ClearQueue() {

@@ -91,6 +91,9 @@ class CTransmitter {
   // a Clear deletes the records queued when it was accepted, never one
   // loaded after it while the thread was still busy.
   bool Cleared(std::uint64_t serial) const { return serial <= m_nClearUpTo.load(); }
+  // Whether a client's Transmit next was aimed at this record (the oldest
+  // when the command was accepted) or at one older.
+  bool IsNextTarget(const corvane::TxData& r) const { return r.serial <= m_nNextTarget.load(); }
   // Only while the queue lock is held: deletes the records the last Clear covers.
   void EraseCleared();
   plat::NamedMutex* ComLock() const { return m_hCom.get(); }
@@ -116,6 +119,7 @@ class CTransmitter {
   std::deque<corvane::TxData> m_TxQueue;
   std::atomic<std::uint64_t> m_nLoaded{0};      // serial of the last record loaded
   std::atomic<std::uint64_t> m_nClearUpTo{0};   // the last Clear covers serials up to this
+  std::atomic<std::uint64_t> m_nNextTarget{0};  // the oldest record when the last Transmit next came
   std::unique_ptr<plat::NamedMutex> m_hTx, m_hTxQueue, m_hCom;
   std::unique_ptr<CTxComThread> m_pThread;
   CSerialComm* m_pMainPort = nullptr;

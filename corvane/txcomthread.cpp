@@ -58,8 +58,14 @@ void CTxComThread::onTimer(unsigned id) {
 }
 
 void CTxComThread::OnTxAction(int kind, int action) {
+  m_bClientNext = action == TXACT_NEXT;
   if (kind == kKindArgos) ArgosAction(action);
   if (kind == kKindIridium) IridiumAction(action);
+  m_bClientNext = false;
+}
+
+bool CTxComThread::nextTargetGone(const std::deque<corvane::TxData>& queue) const {
+  return m_bClientNext && !queue.empty() && !m_transmitter.IsNextTarget(queue.back());
 }
 
 void CTxComThread::info(const std::string& text) { m_transmitter.SendInfo(text); }
@@ -93,6 +99,9 @@ void CTxComThread::IridiumAction(int action) {
       auto& queue = m_transmitter.Queue();  // head (newest) at the front, oldest at the back
       switch (action) {
         case TXACT_NEXT:
+          // The record a client's Transmit next was aimed at finished while
+          // the thread was busy, and the next is already under way.
+          if (nextTargetGone(queue)) break;
           if (!queue.empty()) queue.pop_back();
           [[fallthrough]];
         case TXACT_CURRENT:

@@ -17,6 +17,7 @@
 // Kinds: 4 (IRIDIUM) goes to IridiumAction; 1 (ARGOS) goes to ArgosAction
 // (argosside.cpp holds the thread's ARGOS side); other kinds are ignored.
 #include <atomic>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -71,6 +72,9 @@ class CTxComThread : public plat::WorkerThread {
  private:
   void OnTxAction(int kind, int action);
   void IridiumAction(int action);
+  // Queue lock held: a client's Transmit next whose record is no longer the
+  // oldest (it finished while the thread was busy).
+  bool nextTargetGone(const std::deque<corvane::TxData>& queue) const;
   // The WildCat's actions 20, 30, 40 and 60 (argosside.cpp).
   void ArgosAction(int action);
   void OnArgosTimer(unsigned id);
@@ -107,4 +111,7 @@ class CTxComThread : public plat::WorkerThread {
   int m_nIridiumState = 0;
   bool m_bStepTimer = false;
   bool m_bRetryAllowed = true;
+  // While a posted action runs: a client's Transmit next, which drops only
+  // the record it was aimed at (CTransmitter::IsNextTarget).
+  bool m_bClientNext = false;
 };

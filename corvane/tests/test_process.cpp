@@ -457,6 +457,28 @@ TEST_F(Corvane, ARecordLoadedAfterAClearIsKept) {
   EXPECT_EQ(messages[1].substr(5), data);
 }
 
+// Transmit next drops the record that was the oldest when it was accepted:
+// when that record finishes first (its last session was under way), the
+// record started after it is not dropped in its place.
+TEST_F(Corvane, TransmitNextDropsOnlyTheRecordItWasAimedAt) {
+  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
+  startServer();
+  configure("Iridium", "Iridium is set up");
+  transmit("R", bytes(20, 3));
+  ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=")));
+  const std::string data = bytes(20, 9);
+  client_->send("CONT", loadBody("S", data));
+  ASSERT_TRUE(client_->waitFrame(Frame("CONT", "Added to queue")));
+  client_->send("CONT", "Transmit next");
+  ASSERT_TRUE(client_->waitFrame(Frame("CONT", "Stepped TxData queue")));
+  ASSERT_FALSE(modem.hasEvent(QStringLiteral("sbdi "))) << "the session ended too soon for this test";
+  ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nR\r\nTransmit in progress:\r\nS\r\nQueued:"));
+  ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nS\r\nNo transmit in progress"));
+  const auto messages = corvanetest::gatewayMessages(gateway());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].substr(5), data);
+}
+
 TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
   SimProcess& modem = addModem(QStringLiteral("COM1"));
   startServer();

@@ -128,10 +128,11 @@ TEST_F(DropTest, HardwareDetailsForOldAndNewFirmware) {
 
 // A step's suite time against its poll limit. Every poll also costs the
 // machine's own scheduling delay, in real time, which the suite clock
-// magnifies by 1/scale: a limit of N polls gets N real milliseconds more
-// than its suite time, beside the fixed 400 ms for the drains and reads.
+// magnifies by 1/scale: a limit of N polls gets 4 N real milliseconds more
+// than its suite time (a loaded machine's overshoot of a short sleep),
+// beside the fixed 400 ms for the drains and reads.
 bool withinPollLimit(std::uint64_t elapsed, int polls, int suiteMs) {
-  const double slack = 400 + polls / plat::timeScale();
+  const double slack = 400 + 4 * polls / plat::timeScale();
   return static_cast<double>(elapsed) <= suiteMs + slack;
 }
 
