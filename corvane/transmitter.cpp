@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/core/argos.h"
 #include "corvane/core/commandwords.h"
 #include "corvane/core/statustext.h"
 #include "corvane/corvanedoc.h"
@@ -24,8 +25,8 @@ struct Probe {
   int speed;
 };
 constexpr Probe kIridiumProbe{"AT+GMM\r", "9600", 19200};
-constexpr Probe kArgosProbe{"3B6D41F0-C258-4E9A-B713-0D2A6F9E84C1", "wildcat", 4800};
-constexpr char kWildcatStop[] = "7C3E0B9D-2F61-4A07-9D3C-5B7E18F2C604";
+// The command texts are literals, so their views end with a zero byte.
+constexpr Probe kArgosProbe{corvane::kWildcatIdentify.data(), "wildcat", 4800};
 
 std::string definition(int speed) { return std::to_string(speed) + ",N,8,1"; }
 std::string portName(int n) { return "COM" + std::to_string(n); }
@@ -168,9 +169,8 @@ int CTransmitter::ResetHardware() {
   if (!corvane::WaitForMutex(m_hCom.get())) return 1;
   if (m_pMainPort->IsOpen()) {
     if (kindIs("ARGOS")) {
-      const char marker[3] = {0x2A, 0x00, 0x00};
-      m_pMainPort->Write(marker, 3);
-      m_pMainPort->WriteString(kWildcatStop);
+      m_pMainPort->Write(corvane::kWildcatResetMarker.data(), static_cast<int>(corvane::kWildcatResetMarker.size()));
+      m_pMainPort->WriteString(corvane::kWildcatStop.data());
       StopTransmit();
       m_pMainPort->Close();
     } else if (kindIs("IRIDIUM")) {
