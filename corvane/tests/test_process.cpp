@@ -81,6 +81,26 @@ class Corvane : public ::testing::Test {
       ASSERT_TRUE(client_->waitBody("Transmitter action: AT+SBDD2 = OK"));
     }
   }
+  // A modem whose sessions last 20 s (2 s at this scale), so that a command
+  // surely comes while one runs; the server set up for Iridium. Then `label`
+  // is sent with `data`, and this returns once its first message is in the
+  // modem, its session under way.
+  SimProcess& transmitIntoALongSession(const std::string& label, const std::string& data) {
+    SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
+    startServer();
+    configure("Iridium", "Iridium is set up");
+    transmit(label, data);
+    EXPECT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=")));
+    return modem;
+  }
+  // Once `label` has finished: the gateway holds two messages, the first
+  // record's and then `label`'s one message with `data`.
+  void expectSecondAshore(const std::string& label, const std::string& data) {
+    ASSERT_TRUE(client_->waitBody("Transmit finished:\r\n" + label + "\r\nNo transmit in progress"));
+    const auto messages = corvanetest::gatewayMessages(gateway());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].substr(5), data);
+  }
   // The Stop takes effect on the transmitter thread once the exchange under
   // way has ended, a moment after its last report: asks until the status
   // reads as expected (true), or gives the last answer up after ms.
@@ -389,14 +409,10 @@ TEST_F(Corvane, TwoRecordsGoOneAfterTheOther) {
 }
 
 TEST_F(Corvane, StopThenTransmitSendsTheUnsentMessagesFirst) {
-  // Sessions of 20 s (2 s at this scale), so the Stop surely comes during one.
-  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
-  startServer();
-  configure("Iridium", "Iridium is set up");
   const std::string data = bytes(700, 5);
-  transmit("R", data);
+  transmitIntoALongSession("R", data);
+  ASSERT_FALSE(HasFailure());
   // Stop while the first message's session runs: it is handled right after.
-  ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
   ASSERT_NO_FATAL_FAILURE(stopDuringSession());
   ASSERT_TRUE(statusBecomes(Frame("INFO", "Transmit in progress:\r\nQueued:\r\nR")));
   EXPECT_EQ(corvanetest::gatewayMessages(gateway()).size(), 1u);
@@ -417,11 +433,8 @@ TEST_F(Corvane, StopThenTransmitSendsTheUnsentMessagesFirst) {
 }
 
 TEST_F(Corvane, ClearAfterStopSendsNothingOfTheClearedRecord) {
-  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
-  startServer();
-  configure("Iridium", "Iridium is set up");
-  transmit("R", bytes(700, 5));
-  ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
+  transmitIntoALongSession("R", bytes(700, 5));
+  ASSERT_FALSE(HasFailure());
   ASSERT_NO_FATAL_FAILURE(stopDuringSession());
   EXPECT_EQ(client_->ask("CONT", "Clear"), Frame("CONT", "Cleared"));
   ASSERT_EQ(corvanetest::gatewayMessages(gateway()).size(), 1u);
@@ -430,42 +443,30 @@ TEST_F(Corvane, ClearAfterStopSendsNothingOfTheClearedRecord) {
   // stays behind.
   const std::string data = bytes(20, 9);
   transmit("S", data);
-  ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nS\r\nNo transmit in progress"));
-  const auto messages = corvanetest::gatewayMessages(gateway());
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].substr(5), data);
+  expectSecondAshore("S", data);
 }
 
 // Clear is taken by the transmitter thread once the session under way has
 // ended; a record loaded and started in the meantime is not cleared with the
 // ones queued before it.
 TEST_F(Corvane, ARecordLoadedAfterAClearIsKept) {
-  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
-  startServer();
-  configure("Iridium", "Iridium is set up");
-  transmit("R", bytes(700, 5));
-  ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=340")));
+  SimProcess& modem = transmitIntoALongSession("R", bytes(700, 5));
+  ASSERT_FALSE(HasFailure());
   client_->send("CONT", "Clear");
   ASSERT_TRUE(client_->waitFrame(Frame("CONT", "Cleared")));
   const std::string data = bytes(20, 9);
   transmit("S", data);
   ASSERT_FALSE(modem.hasEvent(QStringLiteral("sbdi "))) << "the session ended too soon for this test";
   ASSERT_TRUE(client_->waitBody("Transmit finished: \r\nTransmit in progress:\r\nQueued:\r\nS"));
-  ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nS\r\nNo transmit in progress"));
-  const auto messages = corvanetest::gatewayMessages(gateway());
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].substr(5), data);
+  expectSecondAshore("S", data);
 }
 
 // Transmit next drops the record that was the oldest when it was accepted:
 // when that record finishes first (its last session was under way), the
 // record started after it is not dropped in its place.
 TEST_F(Corvane, TransmitNextDropsOnlyTheRecordItWasAimedAt) {
-  SimProcess& modem = addModem(QStringLiteral("COM1"), {"--session-ms", "20000"});
-  startServer();
-  configure("Iridium", "Iridium is set up");
-  transmit("R", bytes(20, 3));
-  ASSERT_TRUE(modem.waitEvent(QStringLiteral("sbdwb length=")));
+  SimProcess& modem = transmitIntoALongSession("R", bytes(20, 3));
+  ASSERT_FALSE(HasFailure());
   const std::string data = bytes(20, 9);
   client_->send("CONT", loadBody("S", data));
   ASSERT_TRUE(client_->waitFrame(Frame("CONT", "Added to queue")));
@@ -473,10 +474,7 @@ TEST_F(Corvane, TransmitNextDropsOnlyTheRecordItWasAimedAt) {
   ASSERT_TRUE(client_->waitFrame(Frame("CONT", "Stepped TxData queue")));
   ASSERT_FALSE(modem.hasEvent(QStringLiteral("sbdi "))) << "the session ended too soon for this test";
   ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nR\r\nTransmit in progress:\r\nS\r\nQueued:"));
-  ASSERT_TRUE(client_->waitBody("Transmit finished:\r\nS\r\nNo transmit in progress"));
-  const auto messages = corvanetest::gatewayMessages(gateway());
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].substr(5), data);
+  expectSecondAshore("S", data);
 }
 
 TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
