@@ -101,13 +101,10 @@ bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance,
       return false;
     }
   }
-  std::vector<Sample> levels;
   double tol = tolerance;
-  for (;; tol += 0.05) {
-    levels.clear();
-    for (std::size_t i : significantIndexes(grid, tol)) levels.push_back(grid[i]);
-    if (static_cast<int>(levels.size()) <= kArgosFormMaxLevels) break;
-  }
+  const std::vector<Sample> levels = significantLevels(
+      grid, tolerance, [](const std::vector<Sample>& l) { return static_cast<int>(l.size()) <= kArgosFormMaxLevels; },
+      &tol);
 
   BitWriter w;
   std::uint32_t minutes = kTimeUnknown;

@@ -14,6 +14,8 @@ constexpr int kGroupsPerLine = 10;
 constexpr double kLowestTemperature = -9.9;
 constexpr double kHighestTemperature = 49.9;
 constexpr int kDeepestMetres = 9999;
+// The tolerance no longer grows past this to fit the upper 500 m, deg C.
+constexpr double kLargestTolerance = 10;
 
 QString digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
@@ -29,19 +31,11 @@ bool validCallSign(const QString& s) {
          s != QLatin1String("66666") && s != QLatin1String("99999");
 }
 
-// The levels chosen on the report's grid, the tolerance grown until the
-// upper 500 m hold at most 20.
-std::vector<Sample> chooseLevels(const std::vector<Sample>& grid, double tolerance, double* used) {
-  for (double tol = tolerance;; tol += 0.05) {
-    std::vector<Sample> levels;
-    for (std::size_t i : significantIndexes(grid, tol)) levels.push_back(grid[i]);
-    int upper = 0;
-    for (const Sample& s : levels) upper += s.depth <= 500 ? 1 : 0;
-    if (upper <= kMaxLevelsUpper500 || tol > 10) {
-      *used = tol;
-      return levels;
-    }
-  }
+// At most 20 levels in the upper 500 m.
+bool fitsUpper500(const std::vector<Sample>& levels) {
+  int upper = 0;
+  for (const Sample& s : levels) upper += s.depth <= 500 ? 1 : 0;
+  return upper <= kMaxLevelsUpper500;
 }
 
 bool allDigits(const QString& s, int from = 0, int to = -1) {
@@ -101,7 +95,7 @@ bool encodeBathy(const Profile& profile, const BathyOptions& options, QString* r
     }
   }
   double used = options.tolerance;
-  const std::vector<Sample> levels = chooseLevels(grid, options.tolerance, &used);
+  const std::vector<Sample> levels = significantLevels(grid, options.tolerance, fitsUpper500, &used, kLargestTolerance);
 
   const QDateTime t = profile.launchUtc.toUTC();
   const QDate d = t.date();

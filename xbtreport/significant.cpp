@@ -47,6 +47,19 @@ std::vector<std::size_t> significantIndexes(const std::vector<Sample>& p, double
   return chosen;
 }
 
+std::vector<Sample> significantLevels(const std::vector<Sample>& grid, double tolerance,
+                                      const std::function<bool(const std::vector<Sample>&)>& fits, double* used,
+                                      double maxTolerance) {
+  for (double tol = tolerance;; tol += 0.05) {
+    std::vector<Sample> levels;
+    for (std::size_t i : significantIndexes(grid, tol)) levels.push_back(grid[i]);
+    if (fits(levels) || tol > maxTolerance) {
+      *used = tol;
+      return levels;
+    }
+  }
+}
+
 double largestInterpolationError(const std::vector<Sample>& profile, const std::vector<Sample>& chosen) {
   if (chosen.empty()) return std::numeric_limits<double>::infinity();
   double worst = 0;

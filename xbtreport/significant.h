@@ -14,6 +14,8 @@
 // segments that keep every point between their ends within the tolerance),
 // O(n^2) in time for n points, O(n) in memory.
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "xbtreport/profilefile.h"
@@ -25,6 +27,14 @@ namespace xbtreport {
 // points differs from every point by at most `tolerance`. The first and the
 // last point are always chosen. Empty for an empty input.
 std::vector<std::size_t> significantIndexes(const std::vector<Sample>& points, double tolerance);
+
+// The points of `grid` at its significant indexes within `tolerance`; while
+// `fits` refuses them, the tolerance grows by 0.05 deg C and they are chosen
+// again, until it passes `maxTolerance` (the last choice is then kept).
+// `used` gets the tolerance of the choice returned.
+std::vector<Sample> significantLevels(const std::vector<Sample>& grid, double tolerance,
+                                      const std::function<bool(const std::vector<Sample>&)>& fits, double* used,
+                                      double maxTolerance = std::numeric_limits<double>::infinity());
 
 // The largest difference between any point of `profile` within the chosen
 // points' depth range and the linear interpolation of `chosen` at its depth.
