@@ -40,7 +40,7 @@ xbtdrop::SendOptions sendOptions(const xbtdrop::Options& o, const QString& profi
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("xbtdrop"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(OXAR_VERSION));
+  QCoreApplication::setApplicationVersion(plat::SuiteVersion());
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
   xbtdrop::Options options;
