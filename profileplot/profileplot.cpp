@@ -47,22 +47,34 @@ ProfilePlot::ProfilePlot(QWidget* parent) : QWidget(parent) {
   setPalette(p);
 }
 
+void ProfilePlot::Extent::add(double value, double depth) {
+  if (!any) {
+    any = true;
+    minValue = maxValue = value;
+    maxDepth = depth;
+    return;
+  }
+  minValue = std::min(minValue, value);
+  maxValue = std::max(maxValue, value);
+  maxDepth = std::max(maxDepth, depth);
+}
+
+void ProfilePlot::Extent::add(const Extent& other) {
+  if (!other.any) return;
+  add(other.minValue, other.maxDepth);
+  add(other.maxValue, other.maxDepth);
+}
+
 void ProfilePlot::addPoint(double depth, double value) {
   if (!std::isfinite(depth) || !std::isfinite(value)) return;
-  if (points_.empty()) {
-    minValue_ = maxValue_ = value;
-    maxDepth_ = depth;
-  } else {
-    minValue_ = std::min(minValue_, value);
-    maxValue_ = std::max(maxValue_, value);
-    maxDepth_ = std::max(maxDepth_, depth);
-  }
+  extent_.add(value, depth);
   points_.emplace_back(value, depth);
   update();
 }
 
 void ProfilePlot::clear() {
   points_.clear();
+  extent_ = {};
   update();
 }
 
@@ -83,19 +95,10 @@ void ProfilePlot::setCurrentLabel(const QString& label) {
 
 void ProfilePlot::setKeptTraces(std::vector<Trace> traces) {
   kept_ = std::move(traces);
-  keptExtent_ = false;
+  keptExtent_ = {};
   for (Trace& t : kept_) {
     std::erase_if(t.points, [](const QPointF& p) { return !std::isfinite(p.x()) || !std::isfinite(p.y()); });
-    for (const QPointF& p : t.points) {
-      if (!keptExtent_) {
-        keptMinValue_ = keptMaxValue_ = p.x();
-        keptMaxDepth_ = p.y();
-        keptExtent_ = true;
-      }
-      keptMinValue_ = std::min(keptMinValue_, p.x());
-      keptMaxValue_ = std::max(keptMaxValue_, p.x());
-      keptMaxDepth_ = std::max(keptMaxDepth_, p.y());
-    }
+    for (const QPointF& p : t.points) keptExtent_.add(p.x(), p.y());
   }
   update();
 }
@@ -152,20 +155,16 @@ void ProfilePlot::paintPlot(QPainter& painter, const QSize& size) const {
   const int top = 2 * fm.height() + 8;
   const QRect area(left, top, std::max(10, size.width() - left - 16), std::max(10, size.height() - top - 10));
 
-  const bool any = !points_.empty() || keptExtent_;
-  double lo = 0, hi = 0, deepest = 0;
-  if (!points_.empty()) lo = minValue_, hi = maxValue_, deepest = maxDepth_;
-  if (keptExtent_) {
-    lo = points_.empty() ? keptMinValue_ : std::min(lo, keptMinValue_);
-    hi = points_.empty() ? keptMaxValue_ : std::max(hi, keptMaxValue_);
-    deepest = std::max(deepest, keptMaxDepth_);
-  }
+  Extent all = extent_;
+  all.add(keptExtent_);
+  const bool any = all.any;
+  double deepest = all.maxDepth;
   // A drop ends on the first line at or below its depth: a last point a
   // little deeper keeps the axis at the depth asked for.
   if (expectedDepth_ > 0 && deepest <= expectedDepth_ * 1.01) deepest = expectedDepth_;
   const Axis depth = niceAxis(0, std::max({expectedDepth_, deepest, 1.0}), 8);
   const Axis value = !any ? (kind_ == ValueKind::Temperature ? niceAxis(0, 30, 6) : niceAxis(1450, 1550, 5))
-                          : niceAxis(lo, hi, 6);
+                          : niceAxis(all.minValue, all.maxValue, 6);
   auto px = [&](double v) { return area.left() + (v - value.lo) / (value.hi - value.lo) * area.width(); };
   auto py = [&](double z) { return area.top() + (z - depth.lo) / (depth.hi - depth.lo) * area.height(); };
   auto label = [](double v, double step) {

@@ -81,14 +81,19 @@ class ProfilePlot : public QWidget {
   // Everything the widget shows, on any painter (the screen, an SVG file).
   void paintPlot(QPainter& painter, const QSize& size) const;
 
+  // The values and depths some points span; `any` false: no point yet.
+  struct Extent {
+    bool any = false;
+    double minValue = 0, maxValue = 0, maxDepth = 0;
+    void add(double value, double depth);
+    void add(const Extent& other);
+  };
+
   std::vector<QPointF> points_;
   std::vector<Trace> kept_;
   QString currentLabel_;
   double expectedDepth_ = 0;
-  // Extent of the current trace, and of the kept ones.
-  double minValue_ = 0, maxValue_ = 0, maxDepth_ = 0;
-  bool keptExtent_ = false;
-  double keptMinValue_ = 0, keptMaxValue_ = 0, keptMaxDepth_ = 0;
+  Extent extent_, keptExtent_;  // of the current trace, of the kept ones
   bool marker_ = false;
   ValueKind kind_ = ValueKind::Temperature;
 };
