@@ -39,7 +39,6 @@ namespace xbtreport {
 inline constexpr unsigned char kArgosFormByte = 0xB1;
 inline constexpr int kArgosFormMaxBytes = 116;
 inline constexpr int kArgosFormMaxLevels = 31;
-inline constexpr double kArgosDepthStep = 1.0;          // metres
 inline constexpr double kArgosTemperatureStep = 0.01;   // deg C
 
 struct ArgosForm {
