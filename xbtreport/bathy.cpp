@@ -135,7 +135,7 @@ bool encodeBathy(const Profile& profile, const BathyOptions& options, QString* r
 }
 
 bool decodeBathy(const QString& text, const QDate& near, Bathy* out, QString* error) {
-  if (text.size() > 100000) {
+  if (text.size() > kMaxBathyChars) {
     *error = QStringLiteral("longer than any report");
     return false;
   }

@@ -35,6 +35,8 @@ inline constexpr int kDefaultRecorderCode = 99;
 inline constexpr double kDefaultTolerance = 0.2;
 // Regulation 63.3.2: at most this many levels in the upper 500 m.
 inline constexpr int kMaxLevelsUpper500 = 20;
+// No report is longer than this; the decoder refuses a longer text unread.
+inline constexpr int kMaxBathyChars = 100000;
 
 struct BathyOptions {
   QString callSign;                         // empty: the profile's, which must then be known

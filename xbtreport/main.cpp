@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
   const bool fromStdin = input.isEmpty() || input == QLatin1String("-");
   if (fromStdin ? !f.open(stdin, QIODevice::ReadOnly) : (f.setFileName(input), !f.open(QIODevice::ReadOnly)))
     return failed(QStringLiteral("cannot read %1: %2").arg(fromStdin ? QStringLiteral("standard input") : input, f.errorString()));
-  QByteArray bytes = f.read(100001);
-  if (bytes.size() > 100000) return failed(QStringLiteral("longer than any report"));
+  QByteArray bytes = f.read(xbtreport::kMaxBathyChars + 1);
+  if (bytes.size() > xbtreport::kMaxBathyChars) return failed(QStringLiteral("longer than any report"));
   const QByteArray trimmed = bytes.trimmed();
   if (trimmed.toLower().startsWith("b1") && QByteArray::fromHex(trimmed).toHex() == trimmed.toLower())
     bytes = QByteArray::fromHex(trimmed);
