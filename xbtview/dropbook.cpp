@@ -30,12 +30,12 @@ DropBook::Added DropBook::addRecovered(std::string_view body, const QDateTime& n
 DropBook::Added DropBook::add(std::string_view body, const QDateTime& now, bool recovered) {
   Added added;
   for (const xbtdrop::Row& row : readRows(body)) {
-    std::vector<xbtdrop::Row>& rows = current_.rows;
-    const bool follows = rows.empty() || row.sample > rows.back().sample;
-    if (!current_.live || (!recovered && (current_.ended || !follows))) {
+    const bool follows = !current_ || current_->rows.empty() || row.sample > current_->rows.back().sample;
+    if (!current_ || (!recovered && (current_->ended || !follows))) {
       added.started = true;
       startDrop(now);
     }
+    std::vector<xbtdrop::Row>& rows = current_->rows;
     if (follows) {
       rows.push_back(row);
     } else {
@@ -52,46 +52,43 @@ DropBook::Added DropBook::add(std::string_view body, const QDateTime& now, bool 
 }
 
 void DropBook::startDrop(const QDateTime& now) {
-  if (current_.live) {
-    current_.live = false;
-    current_.ended = true;
-    if (!current_.rows.empty()) kept_.push_back(std::move(current_));
+  if (current_) {
+    current_->ended = true;
+    if (!current_->rows.empty()) kept_.push_back(std::move(*current_));
   }
   while (static_cast<int>(kept_.size()) > keep_) kept_.pop_front();
-  current_ = Drop();
-  current_.live = true;
-  current_.firstSeenUtc = now.toUTC();
+  current_.emplace();
+  current_->firstSeenUtc = now.toUTC();
   retitle();
 }
 
 bool DropBook::setProbe(const QString& probe) {
-  if (!current_.live || current_.probe == probe) return false;
-  current_.probe = probe;
-  current_.soundVelocity = xbtdrop::IsSoundVelocityProbe(probe);
+  if (!current_ || current_->probe == probe) return false;
+  current_->probe = probe;
+  current_->soundVelocity = xbtdrop::IsSoundVelocityProbe(probe);
   retitle();
   return true;
 }
 
 bool DropBook::setMaxDepth(double metres) {
-  if (!current_.live || current_.maxDepth == metres) return false;
-  current_.maxDepth = metres;
+  if (!current_ || current_->maxDepth == metres) return false;
+  current_->maxDepth = metres;
   return true;
 }
 
 void DropBook::endCurrent() {
-  if (current_.live) current_.ended = true;
+  if (current_) current_->ended = true;
 }
 
 void DropBook::keepProfile(Drop drop) {
-  drop.live = false;
   drop.ended = true;
   kept_.push_back(std::move(drop));
   while (static_cast<int>(kept_.size()) > keep_) kept_.pop_front();
 }
 
 void DropBook::retitle() {
-  const QString probe = current_.probe.isEmpty() ? QStringLiteral("drop") : current_.probe;
-  current_.title = QStringLiteral("%1 at %2 UTC").arg(probe, current_.firstSeenUtc.toString(QStringLiteral("HH:mm:ss")));
+  const QString probe = current_->probe.isEmpty() ? QStringLiteral("drop") : current_->probe;
+  current_->title = QStringLiteral("%1 at %2 UTC").arg(probe, current_->firstSeenUtc.toString(QStringLiteral("HH:mm:ss")));
 }
 
 }  // namespace xbtview

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,9 @@ struct Drop {
   bool soundVelocity = false;  // the values are sound speed (m/s), not temperature
   double maxDepth = 0;         // the depth it was set up for; 0 unknown
   QDateTime firstSeenUtc;      // live: the first line's arrival; file: the launch
-  bool live = false;
   bool ended = false;
-  // The rows in sample order (live), or in file order; only rows that hold
-  // a measurement.
+  // The rows in sample order (live), or in file order; a row without a
+  // measurement (notMeasured) is kept too.
   std::vector<xbtdrop::Row> rows;
 };
 
@@ -58,7 +58,8 @@ class DropBook {
   // A saved profile, kept beside the live drops (the oldest kept one goes).
   void keepProfile(Drop drop);
 
-  const Drop* current() const { return current_.live || !current_.rows.empty() ? &current_ : nullptr; }
+  // The drop coming in (or the last one, ended); none before the first line.
+  const Drop* current() const { return current_ ? &*current_ : nullptr; }
   // Oldest first.
   const std::deque<Drop>& kept() const { return kept_; }
 
@@ -68,7 +69,7 @@ class DropBook {
   void retitle();
 
   int keep_;
-  Drop current_;
+  std::optional<Drop> current_;
   std::deque<Drop> kept_;
 };
 
