@@ -19,6 +19,9 @@ constexpr double kTemperatureOffset = 3.0;
 
 QDateTime epoch() { return QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC); }
 
+// The temperature field: hundredths above -3.00 deg C (its range is checked by the encoder).
+long temperatureCode(double t) { return std::lround((t + kTemperatureOffset) / kArgosTemperatureStep); }
+
 class BitWriter {
  public:
   void put(std::uint32_t value, int bits) {
@@ -90,7 +93,7 @@ bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance,
     return false;
   }
   for (const Sample& s : grid) {
-    const long code = std::lround((s.temperature + kTemperatureOffset) / kArgosTemperatureStep);
+    const long code = temperatureCode(s.temperature);
     if (s.depth > kMaxDepth || code < 0 || code > kMaxTemperatureCode) {
       *error = QStringLiteral("%1 deg C at %2 m lies outside what the form carries (0 to %3 m, %4 to %5 deg C)")
                    .arg(s.temperature, 0, 'f', 2)
@@ -128,8 +131,7 @@ bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance,
   w.put(static_cast<std::uint32_t>(levels.size()), kCountBits);
   for (const Sample& s : levels) {
     w.put(static_cast<std::uint32_t>(s.depth), kDepthBits);
-    w.put(static_cast<std::uint32_t>(std::lround((s.temperature + kTemperatureOffset) / kArgosTemperatureStep)),
-          kTemperatureBits);
+    w.put(static_cast<std::uint32_t>(temperatureCode(s.temperature)), kTemperatureBits);
   }
   *bytes = w.bytes();
   if (choice) {
