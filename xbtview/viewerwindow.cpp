@@ -142,7 +142,7 @@ void ViewerWindow::redraw() {
   drawn_ = 0;
   const Drop* current = book_.current();
   plot_->setCurrentLabel(current ? current->title + QStringLiteral(" (newest)") : QString());
-  plot_->setExpectedDepth(current && current->maxDepth > 0 ? current->maxDepth : current ? 0 : deepest);
+  plot_->setExpectedDepth(current ? current->maxDepth : deepest);
   drawRows(0);
 }
 
