@@ -15,13 +15,16 @@ bool ReadNumber(const QString& text, double* out) {
   return true;
 }
 
-bool ReadSeconds(const QString& text, int* out) {
+// A whole number from lo to hi; `out` stays as it was otherwise.
+bool ReadWhole(const QString& text, int lo, int hi, int* out) {
   bool ok = false;
   const int v = text.toInt(&ok);
-  if (!ok || v < 1 || v > 86400) return false;
+  if (!ok || v < lo || v > hi) return false;
   *out = v;
   return true;
 }
+
+bool ReadPort(const QString& text, int* out) { return ReadWhole(text, 1, 65535, out); }
 
 }  // namespace
 
@@ -78,9 +81,7 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       }
       o->host = value;
     } else if (name == QLatin1String("--port")) {
-      bool ok = false;
-      o->port = value.toInt(&ok);
-      if (!ok || o->port < 1 || o->port > 65535) {
+      if (!ReadPort(value, &o->port)) {
         *error = QStringLiteral("not a port number: %1").arg(value);
         return false;
       }
@@ -150,12 +151,8 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
     } else if (name == QLatin1String("--gpsd")) {
       const QString host = value.section(QLatin1Char(':'), 0, 0);
       const QString port = value.section(QLatin1Char(':'), 1);
-      bool ok = true;
-      if (!port.isEmpty()) {
-        const int n = port.toInt(&ok);
-        ok = ok && n > 0 && n < 65536;
-      }
-      if (host.isEmpty() || !ok) {
+      int n = 0;
+      if (host.isEmpty() || (!port.isEmpty() && !ReadPort(port, &n))) {
         *error = QStringLiteral("--gpsd needs HOST[:PORT]: %1").arg(value);
         return false;
       }
@@ -192,18 +189,13 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
     } else if (name == QLatin1String("--corvane")) {
       const QString host = value.section(QLatin1Char(':'), 0, 0);
       const QString port = value.section(QLatin1Char(':'), 1);
-      bool ok = true;
-      const int n = port.isEmpty() ? o->corvanePort : port.toInt(&ok);
-      if (host.isEmpty() || !ok || n < 1 || n > 65535) {
+      if (host.isEmpty() || (!port.isEmpty() && !ReadPort(port, &o->corvanePort))) {
         *error = QStringLiteral("--corvane needs HOST[:PORT]: %1").arg(value);
         return false;
       }
       o->corvaneHost = host;
-      o->corvanePort = n;
     } else if (name == QLatin1String("--recorder-code")) {
-      bool ok = false;
-      o->recorderCode = value.toInt(&ok);
-      if (!ok || o->recorderCode < 0 || o->recorderCode > 99) {
+      if (!ReadWhole(value, 0, 99, &o->recorderCode)) {
         *error = QStringLiteral("--recorder-code needs a code of table 4770, 0 to 99: %1").arg(value);
         return false;
       }
@@ -215,7 +207,7 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
       o->outbox = value;
     } else {
       int s = 0;
-      if (!ReadSeconds(value, &s)) {
+      if (!ReadWhole(value, 1, 86400, &s)) {
         *error = QStringLiteral("%1 needs whole seconds from 1 to 86400: %2").arg(name, value);
         return false;
       }
