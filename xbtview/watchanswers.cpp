@@ -13,16 +13,18 @@ namespace {
 // True when every line of the body is a data line (the form xbtdrop's
 // profile reads), and there is at least one.
 bool allDataLines(std::string_view body) {
-  xbtdrop::Profile profile(false);
-  const int rows = profile.Add(body);
-  int lines = 0;
+  int rows = 0;
   for (std::string_view rest = body; !rest.empty();) {
     const std::size_t end = rest.find("\r\n");
-    if (!rest.substr(0, end).empty()) ++lines;
+    const std::string_view line = rest.substr(0, end);
+    if (!line.empty()) {
+      if (!xbtdrop::ParseDataLine(line)) return false;
+      ++rows;
+    }
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 2);
   }
-  return rows > 0 && rows == lines;
+  return rows > 0;
 }
 
 }  // namespace
