@@ -12,8 +12,6 @@
 // salinity 35 (a salinity of 34 or 36 moves c by 1.3 m/s).
 namespace xbtview {
 
-constexpr double kAssumedSalinity = 35.0;
-
 double soundSpeed(double temperature, double depth);
 
 }  // namespace xbtview
