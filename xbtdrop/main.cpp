@@ -24,17 +24,6 @@ QString outboxFolder(const xbtdrop::Options& o, const QString& profile) {
   return QDir(folder).filePath(QStringLiteral("outbox"));
 }
 
-xbtdrop::SendOptions sendOptions(const xbtdrop::Options& o, const QString& profile) {
-  xbtdrop::SendOptions s;
-  s.kind = o.send;
-  s.corvaneHost = o.corvaneHost;
-  s.corvanePort = o.corvanePort;
-  s.callSign = o.ship;
-  s.recorderCode = o.recorderCode;
-  s.outbox = outboxFolder(o, profile);
-  return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,8 +56,7 @@ int main(int argc, char** argv) {
   else options.cruise = settings.getString(QStringLiteral("Profile"), QStringLiteral("Cruise"));
 
   if (options.sendOutbox) {
-    const xbtdrop::SendOptions so = sendOptions(options, {});
-    xbtdrop::Sender sender(so);
+    xbtdrop::Sender sender(options, outboxFolder(options, {}));
     plat::onTerminationSignal([&](int) { sender.Interrupt(); });
     const int status = sender.SendOutbox();
     plat::onTerminationSignal({});
@@ -88,8 +76,7 @@ int main(int argc, char** argv) {
   QString profile = written.isEmpty() ? QString() : written.first();
   for (const QString& path : written)
     if (path.endsWith(QLatin1String(".csv"))) profile = path;
-  const xbtdrop::SendOptions so = sendOptions(options, profile);
-  xbtdrop::Sender sender(so);
+  xbtdrop::Sender sender(options, outboxFolder(options, profile));
   // Ctrl-C now leaves the report in the outbox.
   plat::onTerminationSignal([&](int) { sender.Interrupt(); });
   const int sent = sender.SendProfile(profile);

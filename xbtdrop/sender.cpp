@@ -86,9 +86,9 @@ int Sender::SendProfile(const QString& profilePath) {
     return kNotMade;
   }
   QByteArray data;
-  if (o_.kind == QLatin1String("iridium")) {
+  if (o_.send == QLatin1String("iridium")) {
     xbtreport::BathyOptions b;
-    b.callSign = o_.callSign;
+    b.callSign = o_.ship;
     b.recorderCode = o_.recorderCode;
     QString report;
     xbtreport::BathyChoice choice;
@@ -115,7 +115,7 @@ int Sender::SendProfile(const QString& profilePath) {
             .arg(QString::fromLatin1(data.toHex())));
   }
   OutboxEntry entry;
-  if (!putInOutbox(o_.outbox, o_.kind, labelOf(profilePath), data, &entry, &error)) {
+  if (!putInOutbox(outbox_, o_.send, labelOf(profilePath), data, &entry, &error)) {
     complain(QStringLiteral("the report could not be kept: %1").arg(error));
     return kNotMade;
   }
@@ -124,7 +124,7 @@ int Sender::SendProfile(const QString& profilePath) {
   if (!Transmit(entry.kind, entry.label, data, position)) {
     complain(QStringLiteral("the report was not sent; it stays in the outbox (%1): send it later with "
                             "xbtdrop --send-outbox --outbox %2")
-                 .arg(entry.path, o_.outbox));
+                 .arg(entry.path, outbox_));
     return interrupted_ ? 130 : kKeptInOutbox;
   }
   if (!removeFromOutbox(entry, &error)) complain(error + QStringLiteral(" (it went ashore: remove it by hand)"));
@@ -132,14 +132,14 @@ int Sender::SendProfile(const QString& profilePath) {
 }
 
 int Sender::SendOutbox() {
-  const std::vector<OutboxEntry> entries = outboxEntries(o_.outbox);
+  const std::vector<OutboxEntry> entries = outboxEntries(outbox_);
   if (entries.empty()) {
-    say(QStringLiteral("The outbox %1 is empty").arg(o_.outbox));
+    say(QStringLiteral("The outbox %1 is empty").arg(outbox_));
     return kSent;
   }
   say(QStringLiteral("%1 %2 in the outbox %3")
           .arg(entries.size())
-          .arg(entries.size() == 1 ? QStringLiteral("report") : QStringLiteral("reports"), o_.outbox));
+          .arg(entries.size() == 1 ? QStringLiteral("report") : QStringLiteral("reports"), outbox_));
   std::size_t sent = 0;
   for (const OutboxEntry& e : entries) {
     QByteArray data;
@@ -173,7 +173,7 @@ int Sender::SendOutbox() {
   complain(QStringLiteral("%1 of %2 reports left in the outbox %3; run xbtdrop --send-outbox again")
                .arg(entries.size() - sent)
                .arg(entries.size())
-               .arg(o_.outbox));
+               .arg(outbox_));
   return interrupted_ ? 130 : kKeptInOutbox;
 }
 

@@ -6,18 +6,10 @@
 // main thread after the drop (xbtdrop --send) or alone (--send-outbox).
 #include <QString>
 
+#include "options.h"
 #include "uplink/session.h"
 
 namespace xbtdrop {
-
-struct SendOptions {
-  QString kind = QStringLiteral("iridium");  // "iridium" or "argos"
-  QString corvaneHost = QStringLiteral("127.0.0.1");
-  int corvanePort = 58296;
-  QString callSign;  // the BATHY report's; empty: the profile's
-  int recorderCode = 99;
-  QString outbox;    // the folder
-};
 
 // How a send ended (also xbtdrop's exit status).
 inline constexpr int kSent = 0;
@@ -26,7 +18,9 @@ inline constexpr int kKeptInOutbox = 3;  // kept, not sent: retry with --send-ou
 
 class Sender {
  public:
-  explicit Sender(const SendOptions& options) : o_(options) {}
+  // The kind (--send), corvane's address, the call sign (--ship; empty: the
+  // profile's) and the recorder code come from `options`.
+  Sender(const Options& options, const QString& outbox) : o_(options), outbox_(outbox) {}
   // The report of the profile at `profilePath`: made, kept, sent.
   int SendProfile(const QString& profilePath);
   // Every report in the outbox, oldest first, each removed once it went
@@ -39,7 +33,8 @@ class Sender {
   // One record through corvane; true when it went ashore.
   bool Transmit(const QString& kind, const QString& label, const QByteArray& data, const QString& position);
 
-  const SendOptions& o_;
+  const Options& o_;
+  const QString outbox_;  // the folder
   uplink::Session* session_ = nullptr;
   bool interrupted_ = false;
 };
