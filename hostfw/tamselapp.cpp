@@ -196,9 +196,7 @@ void CTamselApp::WriteLog(hostfw::LogLevel level, const QString& text) {
 }
 
 void CTamselApp::OnServing(int port) {
-  const QString where = m_options.listenAddress.isEmpty()
-                            ? QStringLiteral("listening on port %1").arg(port)
-                            : QStringLiteral("listening on %1 port %2").arg(m_options.listenAddress).arg(port);
+  const QString where = QStringLiteral("listening on ") + ListenPlace(port);
   WriteLog(hostfw::LogLevel::Info, where);
   hostfw::NotifyServiceManager("READY=1\nSTATUS=" + where.toLatin1());
 }
@@ -218,6 +216,11 @@ void CTamselApp::FailStart(const QString& text) {
 }
 
 int CTamselApp::Port() const { return m_options.port >= 0 ? m_options.port : m_values.port; }
+
+QString CTamselApp::ListenPlace(int port) const {
+  return m_options.listenAddress.isEmpty() ? QStringLiteral("port %1").arg(port)
+                                           : QStringLiteral("%1 port %2").arg(m_options.listenAddress).arg(port);
+}
 
 bool CTamselApp::InitInstance() {
   // Signals first: a start can take seconds (an instrument's library may

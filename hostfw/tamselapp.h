@@ -69,6 +69,9 @@ class CTamselApp : public QObject {
 
   const hostfw::ProgramValues& Values() const { return m_values; }
   int Port() const;
+  // Where the server listens on `port`, for messages: "port 58295", or
+  // "127.0.0.1 port 58295" with --listen.
+  QString ListenPlace(int port) const;
   bool Headless() const { return m_options.headless; }
   const hostfw::StartOptions& Options() const { return m_options; }
   // The library's pending count (its RequestAttention), read through the

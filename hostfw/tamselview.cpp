@@ -165,12 +165,9 @@ void CTamselView::OnStatusTimer() {
     killTimer(kTimerStatus);
     if (m_app.Headless()) {
       // A service that cannot serve fails, and leaves no sign that it runs.
-      const QString where = m_app.Options().listenAddress.isEmpty()
-                                ? QStringLiteral("port %1").arg(m_app.Port())
-                                : QStringLiteral("%1 port %2").arg(m_app.Options().listenAddress).arg(m_app.Port());
       m_app.FailStart(QStringLiteral("cannot listen on %1: it is in use (another server or program) or not an "
                                      "address of this machine; not started")
-                          .arg(where));
+                          .arg(m_app.ListenPlace(m_app.Port())));
       return;
     }
     // With a display the port is taken by another copy that serves: close
