@@ -57,18 +57,6 @@ QIcon TrayIconImage(const QString& title) {
   return QIcon(pixmap);
 }
 
-}  // namespace
-
-namespace hostfw {
-
-QString DisplayFallbackLine(const QString& displayName) {
-  return QStringLiteral("%1 does not answer: running headless").arg(displayName);
-}
-
-}  // namespace hostfw
-
-namespace {
-
 // Qt's own messages and the framework's debug output (--verbose) go to
 // standard error in the shape of the headless log's lines.
 void WriteMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -123,7 +111,8 @@ int CTamselApp::RunProgram(int argc, char** argv, const hostfw::ProgramValues& v
   if (!options.headless) {
     const plat::DisplayCheck display = plat::checkDisplay();
     if (display.state != plat::DisplayState::Answers) options.headless = true;
-    if (display.state == plat::DisplayState::Unreachable) displayNote = hostfw::DisplayFallbackLine(display.name);
+    if (display.state == plat::DisplayState::Unreachable)
+      displayNote = QStringLiteral("%1 does not answer: running headless").arg(display.name);
   }
 
   qInstallMessageHandler(&WriteMessage);

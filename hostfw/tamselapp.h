@@ -32,13 +32,6 @@ class StdoutLog;
 class QMenu;
 class QSystemTrayIcon;
 
-namespace hostfw {
-
-// The one line a start that falls back from an unreachable display writes.
-QString DisplayFallbackLine(const QString& displayName);
-
-}  // namespace hostfw
-
 class CTamselApp : public QObject {
  public:
   using DocFactory = std::function<std::unique_ptr<CTamselDocBase>(const hostfw::ProgramValues&)>;
