@@ -75,8 +75,8 @@ MESORB_API int SetNextPortNo(int port) {
 }
 
 MESORB_API int SetListenAddress(const char* address) {
+  if (!NotStarted()) return 0;
   auto& server = TheServer();
-  if (!NotStarted() || server.listener) return 0;
   if (!address || !*address) {
     server.listenAddress = QHostAddress(QHostAddress::Any);
     return 1;
