@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "mesorb/mesorb.h"
 #include "platform/framing.h"
 
 class QTcpSocket;
@@ -166,7 +167,7 @@ class CServerCore {
 
   void* hostWindow = nullptr;
   QHostAddress listenAddress{QHostAddress::Any};
-  void (*clientEvent)(void*, int, int, const char*, int) = nullptr;
+  MesorbClientEvent clientEvent = nullptr;
   void* clientEventContext = nullptr;
   char hostName[256] = "unknown";
   int testMode = 0;
