@@ -27,10 +27,10 @@ QString ForDisplay(QString text) { return text.replace(QLatin1String("\r\n"), QL
 // What the library tells of clients coming and going: a line of the
 // headless output, never of the activity log.
 void OnClientEvent(void* context, int connected, int clientId, const char* address, int port) {
-  auto* view = static_cast<CTamselView*>(context);
+  auto* app = static_cast<CTamselApp*>(context);
   const QString where = QStringLiteral("%1 port %2").arg(QString::fromLatin1(address ? address : "")).arg(port);
-  view->Note(hostfw::LogLevel::Info, connected ? QStringLiteral("Client %1 connected from %2").arg(clientId).arg(where)
-                                               : QStringLiteral("Client %1 disconnected (%2)").arg(clientId).arg(where));
+  app->WriteLog(hostfw::LogLevel::Info, connected ? QStringLiteral("Client %1 connected from %2").arg(clientId).arg(where)
+                                                  : QStringLiteral("Client %1 disconnected (%2)").arg(clientId).arg(where));
 }
 
 }  // namespace
@@ -75,8 +75,6 @@ void CTamselView::AddLine(const QString& text, hostfw::LogLevel level, bool data
   m_doc.SetModifiedFlag(true);
   if (m_app.Headless() && (!dataLine || m_app.Options().logData)) m_app.WriteLog(level, line.chopped(2));
 }
-
-void CTamselView::Note(hostfw::LogLevel level, const QString& text) { m_app.WriteLog(level, text); }
 
 void CTamselView::SetLogText(const QString& text) {
   m_strLog = text.mid(hostfw::LogCutLength(text, 0));
@@ -139,7 +137,7 @@ void CTamselView::OnStartTimer() {
   killTimer(kTimerStart);
   CCtrlLink link;
   const hostfw::ProgramValues& values = m_app.Values();
-  link.SetClientEventHandler(&OnClientEvent, this);
+  link.SetClientEventHandler(&OnClientEvent, &m_app);
   const QByteArray address = m_app.Options().listenAddress.toLatin1();
   if (!address.isEmpty()) link.SetListenAddress(address.constData());
   link.SetNextPortNo(m_app.Port());

@@ -65,9 +65,6 @@ class CTamselView : public plat::MessageTarget {
   // standard output at `level` (logoutput.h), a DATA line of a drop only
   // with --log-data.
   void AddLine(const QString& text, hostfw::LogLevel level = hostfw::LogLevel::Info, bool dataLine = false);
-  // Headless: one line of standard output only, not of the activity log
-  // (the start, clients coming and going).
-  void Note(hostfw::LogLevel level, const QString& text);
   QString LogText() const { return m_strLog; }
   void SetLogText(const QString& text);
   void ClearLog();
