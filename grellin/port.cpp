@@ -1,6 +1,8 @@
 #include "grellin/port.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/timing.h"
 
@@ -21,6 +23,25 @@ bool isDropStreamLine(std::string_view line) {
   for (char c : line)
     if (isLetter(c)) return false;
   return true;
+}
+
+// Nothing at all came within the wait: the other end of the line may have
+// been run late by a busy machine (a simulated recorder, above all under a
+// shortened time scale), so the first bytes get a short grace of real time
+// before the port counts as quiet; once they come, the rest of a reply line
+// gets a moment to follow. The bytes read (at most `size`), or -1.
+int readLateReply(plat::SerialPort& port, char* bytes, int size) {
+  using namespace std::chrono;
+  const auto end = steady_clock::now() + milliseconds(kQuietGraceMs);
+  int n = 0;
+  while (n == 0 && steady_clock::now() < end) {
+    std::this_thread::sleep_for(milliseconds(2));
+    n = port.read(bytes, size);
+  }
+  if (n <= 0) return n;
+  std::this_thread::sleep_for(milliseconds(5));
+  const int more = port.read(bytes + n, size - n);
+  return more < 0 ? -1 : n + more;
 }
 
 }  // namespace
@@ -62,7 +83,8 @@ Reply classifyReply(std::string_view bytes) {
 
 Reply readReply(plat::SerialPort& port) {
   char reply[101];
-  const int n = port.read(reply, 100);
+  int n = port.read(reply, 100);
+  if (n == 0) n = readLateReply(port, reply, 100);
   if (n < 0) {
     port.close();
     return Reply::Failed;

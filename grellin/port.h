@@ -15,6 +15,10 @@ constexpr const char* kPresentReply = "Device present";
 
 constexpr const char* kAbort = "Z";
 
+// Real milliseconds a port that said nothing within the probe's wait still
+// gets for its first bytes (readReply), whatever the time scale.
+constexpr int kQuietGraceMs = 20;
+
 // Opens the port by name, sets it up and throws away whatever input was
 // waiting (output a recorder made while nobody read it). False (and closed)
 // on failure.
@@ -33,7 +37,8 @@ enum class Reply {
   Other,      // something else answered: not ours, and it gets no more bytes
   Failed,     // the read failed; the port is closed
 };
-// Reads up to 100 bytes and tells what they are.
+// Reads up to 100 bytes and tells what they are; a port that has said
+// nothing yet gets kQuietGraceMs more.
 Reply readReply(plat::SerialPort& port);
 // Classifies a reply (exposed for tests).
 Reply classifyReply(std::string_view bytes);
