@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "nembi/configtext.h"
 #include "platform/msgbox.h"
+#include "xbtprofile/probes.h"
 
 namespace {
 // Dialog units of the form to pixels of this window (8 pt font).
@@ -42,13 +44,28 @@ CConfigDlg::CConfigDlg(QWidget* parent) : QDialog(parent) {
   auto* ok = make<QPushButton>(this, 1, QStringLiteral("OK"), du(322, 98, 50, 14));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &CConfigDlg::accept);
+  connect(m_probe1015, &QComboBox::currentIndexChanged, this, &CConfigDlg::showProbe);
   connect(cancel, &QPushButton::clicked, this, &CConfigDlg::reject);
 }
 
+void CConfigDlg::showProbe(int index) {
+  const auto& probes = xbtprofile::Probes();
+  if (index < 0 || index >= static_cast<int>(probes.size())) return;
+  const xbtprofile::ProbeInfo& p = probes[static_cast<std::size_t>(index)];
+  if (p.maxDepth <= 0) return;  // the test box, the calibration load
+  m_a1016->setText(p.HasEquation() ? QString::number(p.a, 'g', 10) : QString());
+  m_b1017->setText(p.HasEquation() ? QString::number(p.b, 'g', 10) : QString());
+  m_max1018->setText(QString::asprintf("%.0f", p.maxDepth));
+}
+
 int CConfigDlg::exec() {
-  m_probe1015->clear();
-  m_probe1015->addItems(nembi::probeShownNames());
-  m_probe1015->setCurrentIndex(m_probeType);
+  {
+    // The view's values are shown as they are, not the probe's.
+    const QSignalBlocker quiet(m_probe1015);
+    m_probe1015->clear();
+    m_probe1015->addItems(nembi::probeShownNames());
+    m_probe1015->setCurrentIndex(m_probeType);
+  }
   m_a1016->setText(m_coeffA);
   m_b1017->setText(m_coeffB);
   m_max1018->setText(m_maxDepth);
@@ -62,6 +79,15 @@ void CConfigDlg::accept() {
   const int index = m_probe1015->findText(m_probe1015->currentText().trimmed(), Qt::MatchFixedString);
   if (index < 0) {
     plat::messageBox(QStringLiteral("Select one of the listed probe types"));
+    return;
+  }
+  // A probe without a standard equation needs the coefficients typed.
+  const auto probe = xbtprofile::FindProbe(nembi::probeSentName(index));
+  float a = 0, b = 0;
+  if (probe && probe->maxDepth > 0 && !probe->HasEquation() &&
+      !(nembi::readTypedNumber(m_a1016->text(), &a) && nembi::readTypedNumber(m_b1017->text(), &b))) {
+    plat::messageBox(QStringLiteral("%1 has no standard fall-rate equation: type coefficients A and B")
+                         .arg(QLatin1String(probe->shownName)));
     return;
   }
   m_probeType = index;

@@ -2,18 +2,23 @@
 
 #include <cstdio>
 
+#include "xbtprofile/probes.h"
+
 namespace nembi {
 
 QStringList probeShownNames() {
-  return {QStringLiteral("TESTBOX"), QStringLiteral("T4"),       QStringLiteral("T5"),
-          QStringLiteral("FASTDEEP"), QStringLiteral("T6"),      QStringLiteral("T7"),
-          QStringLiteral("DEEPBLUE"), QStringLiteral("T10"),     QStringLiteral("T11")};
+  QStringList names;
+  for (const xbtprofile::ProbeInfo& p : xbtprofile::Probes()) names << QLatin1String(p.shownName);
+  return names;
 }
 
 QString probeSentName(int index) {
-  if (index < 0 || index >= kProbeTypes) return {};
-  return index == 0 ? QStringLiteral("TB") : probeShownNames().at(index);
+  const auto& probes = xbtprofile::Probes();
+  if (index < 0 || index >= static_cast<int>(probes.size())) return {};
+  return QLatin1String(probes[static_cast<std::size_t>(index)].name);
 }
+
+int probeIndex(const QString& sentName) { return static_cast<int>(xbtprofile::ProbeNames().indexOf(sentName)); }
 
 QByteArray configureText(const QString& probe, double coeffB, double coeffA, double maxDepth) {
   return "Configure\r\n" + probe.toLatin1() + "  0 204 5 1 9 1224 0 " +

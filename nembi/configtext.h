@@ -1,6 +1,6 @@
 #pragma once
-// The probe configuration as texts: the probe types the dialog lists and
-// the names sent for them, the Configure continuation built from the
+// The probe configuration as texts: the probe types the dialog lists (the
+// profile library's probe table, in its order) and the names sent for them, the Configure continuation built from the
 // probe, the coefficients and the maximum depth, and its log line.
 //
 // Pure functions, called by the link and the view on the user-interface
@@ -11,11 +11,13 @@
 
 namespace nembi {
 
-constexpr int kProbeTypes = 9;
-// Shown in the dialog's list, by index ("TESTBOX", "T4", ... "T11").
+// Shown in the dialog's list, by index ("XSV01", ... "TESTBOX", "T4", ...
+// "INTCAL"): every probe of the profile library's table.
 QStringList probeShownNames();
-// Sent to the library for an index ("TB" for TESTBOX); empty outside 0..8.
+// Sent to the library for an index ("TB" for TESTBOX); empty outside the list.
 QString probeSentName(int index);
+// The index of a probe by the name sent for it; -1 for none.
+int probeIndex(const QString& sentName);
 // "Configure\r\n<name>  0 204 5 1 9 1224 0 <B %.5f> <A %.3f> <max %.1f>".
 QByteArray configureText(const QString& probe, double coeffB, double coeffA, double maxDepth);
 // "P1Config(\"<name>\", <B %.5f>, <A %.3f>, <max %.0f>)".

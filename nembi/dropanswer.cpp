@@ -1,15 +1,21 @@
 #include "nembi/dropanswer.h"
 
-#include <cstdio>
+#include "xbtprofile/profile.h"
 
 namespace nembi {
 
 bool readDataAnswer(const QString& lowered, DataAnswer* answer) {
-  // A DATA answer is one line; anything far longer is no data line.
-  const QByteArray bytes = lowered.left(200).toLatin1();
-  DataAnswer a;
-  if (std::sscanf(bytes.constData(), "data%d %f %f", &a.line, &a.depth, &a.value) != 3) return false;
-  *answer = a;
+  if (!lowered.startsWith(QLatin1String("data"))) return false;
+  // A DATA answer is one line; the reader refuses one far longer.
+  QByteArray line = lowered.mid(4, static_cast<qsizetype>(xbtprofile::kMaxDataLine) + 1).toLatin1();
+  const qsizetype end = line.indexOf('\n');
+  if (end >= 0) line.truncate(end);
+  if (line.endsWith('\r')) line.chop(1);
+  const auto row = xbtprofile::ParseDataLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+  if (!row) return false;
+  answer->line = row->sample;
+  answer->depth = static_cast<float>(row->depth);
+  answer->value = static_cast<float>(row->value);
   return true;
 }
 

@@ -117,7 +117,7 @@ void CPelioIFView::OnInitialUpdate() {
   m_coeffA = 6.691;
   m_coeffB = 0.00225;
   m_maxDepth = 760.0;
-  m_probeType = 6;
+  m_probeType = nembi::probeIndex(QStringLiteral("DEEPBLUE"));
   m_deviceLocation = 1;
   m_plot->setExpectedDepth(m_maxDepth);
   m_link.LoadPelioLib();

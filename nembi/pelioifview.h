@@ -24,6 +24,7 @@
 #include <map>
 #include <vector>
 
+#include "nembi/configtext.h"
 #include "nembi/peliolink.h"
 #include "platform/msgtarget.h"
 
@@ -179,6 +180,6 @@ class CPelioIFView : public QWidget {
   int m_deviceLocation = 1;
 
   // Probe configuration.
-  int m_probeType = 6;
+  int m_probeType = nembi::probeIndex(QStringLiteral("DEEPBLUE"));
   double m_coeffA = 6.691, m_coeffB = 0.00225, m_maxDepth = 760.0;
 };

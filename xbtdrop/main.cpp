@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   plat::onTerminationSignal({});
   if (status != 0 || options.send.isEmpty() || options.mode != xbtdrop::Mode::Drop) return status;
 
-  // The report is made from the file as saved (the CSV when there is one).
+  // The report is made from the profile in memory; the file saved (the CSV
+  // when there is one) names it.
   const QStringList& written = session.Written();
   QString profile = written.isEmpty() ? QString() : written.first();
   for (const QString& path : written)
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   xbtdrop::Sender sender(options, outboxFolder(options, profile));
   // Ctrl-C now leaves the report in the outbox.
   plat::onTerminationSignal([&](int) { sender.Interrupt(); });
-  const int sent = sender.SendProfile(profile);
+  const int sent = sender.SendProfile(session.Meta(), session.Data(), profile);
   plat::onTerminationSignal({});
   return sent;
 }

@@ -5,15 +5,19 @@
 #include <QStringList>
 #include <optional>
 
-#include "probes.h"
+#include "xbtprofile/metadata.h"
+#include "xbtprofile/probes.h"
 
 namespace xbtdrop {
 
-enum class Mode { Drop, Recover, Abort };
+// The probe table and the position are the profile library's.
+using xbtprofile::FindProbe;
+using xbtprofile::IsSoundVelocityProbe;
+using xbtprofile::NormaliseB;
+using xbtprofile::Position;
+using xbtprofile::ProbeNames;
 
-struct Position {
-  double latitude = 0, longitude = 0;  // decimal degrees, north and east positive
-};
+enum class Mode { Drop, Recover, Abort };
 
 struct Options {
   Mode mode = Mode::Drop;

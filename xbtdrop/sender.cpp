@@ -6,9 +6,8 @@
 #include <cstdio>
 
 #include "outbox.h"
-#include "xbtreport/argosform.h"
-#include "xbtreport/bathy.h"
-#include "xbtreport/profilefile.h"
+#include "xbtprofile/argosform.h"
+#include "xbtprofile/bathy.h"
 
 namespace xbtdrop {
 namespace {
@@ -78,21 +77,16 @@ bool Sender::Transmit(const QString& kind, const QString& label, const QByteArra
   return true;
 }
 
-int Sender::SendProfile(const QString& profilePath) {
-  xbtreport::Profile profile;
+int Sender::SendProfile(const xbtprofile::Metadata& meta, const xbtprofile::Profile& profile, const QString& profilePath) {
   QString error;
-  if (!xbtreport::readProfile(profilePath, &profile, &error)) {
-    complain(QStringLiteral("no report made: %1").arg(error));
-    return kNotMade;
-  }
   QByteArray data;
   if (o_.send == QLatin1String("iridium")) {
-    xbtreport::BathyOptions b;
+    xbtprofile::BathyOptions b;
     b.callSign = o_.ship;
     b.recorderCode = o_.recorderCode;
     QString report;
-    xbtreport::BathyChoice choice;
-    if (!xbtreport::encodeBathy(profile, b, &report, &choice, &error)) {
+    xbtprofile::BathyChoice choice;
+    if (!xbtprofile::encodeBathy(meta, profile, b, &report, &choice, &error)) {
       complain(QStringLiteral("no BATHY report made: %1").arg(error));
       return kNotMade;
     }
@@ -103,8 +97,8 @@ int Sender::SendProfile(const QString& profilePath) {
             .arg(data.size()));
     for (const QString& line : report.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) say(QStringLiteral("    ") + line);
   } else {
-    xbtreport::ArgosChoice choice;
-    if (!xbtreport::encodeArgosForm(profile, o_.recorderCode, xbtreport::kDefaultTolerance, &data, &choice, &error)) {
+    xbtprofile::ArgosChoice choice;
+    if (!xbtprofile::encodeArgosForm(meta, profile, o_.recorderCode, xbtprofile::kDefaultTolerance, &data, &choice, &error)) {
       complain(QStringLiteral("no ARGOS form made: %1").arg(error));
       return kNotMade;
     }
@@ -120,7 +114,7 @@ int Sender::SendProfile(const QString& profilePath) {
     return kNotMade;
   }
   say(QStringLiteral("Kept in the outbox until it has gone: %1").arg(entry.path));
-  const QString position = profile.hasPosition ? corvanePosition(profile.latitude) : QString();
+  const QString position = meta.position ? corvanePosition(meta.position->latitude) : QString();
   if (!Transmit(entry.kind, entry.label, data, position)) {
     complain(QStringLiteral("the report was not sent; it stays in the outbox (%1): send it later with "
                             "xbtdrop --send-outbox --outbox %2")
@@ -152,12 +146,12 @@ int Sender::SendOutbox() {
     // corvane takes the ARGOS latitude from the record's position; the form
     // carries it, so it is read back from there.
     QString position;
-    xbtreport::ArgosForm form;
-    if (e.kind == QLatin1String("argos") && xbtreport::decodeArgosForm(data, &form, &error) && form.hasPosition)
+    xbtprofile::ArgosForm form;
+    if (e.kind == QLatin1String("argos") && xbtprofile::decodeArgosForm(data, &form, &error) && form.hasPosition)
       position = corvanePosition(form.latitude);
-    xbtreport::Bathy bathy;
+    xbtprofile::Bathy bathy;
     if (e.kind == QLatin1String("iridium") &&
-        xbtreport::decodeBathy(QString::fromLatin1(data), QDateTime::currentDateTimeUtc().date(), &bathy, &error))
+        xbtprofile::decodeBathy(QString::fromLatin1(data), QDateTime::currentDateTimeUtc().date(), &bathy, &error))
       position = corvanePosition(bathy.latitude);
     if (!Transmit(e.kind, e.label, data, position)) break;
     if (!removeFromOutbox(e, &error)) {

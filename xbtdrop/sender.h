@@ -1,6 +1,7 @@
 #pragma once
-// Ship to shore: the report of a saved profile (the BATHY text for Iridium,
-// the compact form for ARGOS) made with xbtreport, kept in the outbox
+// Ship to shore: the report of a drop's profile (the BATHY text for
+// Iridium, the compact form for ARGOS) made by the profile library from the
+// profile in memory, kept in the outbox
 // (outbox.*) and handed to corvane through uplink's session, followed to
 // "Transmit finished"; and the outbox sent again, oldest first. Runs on the
 // main thread after the drop (xbtdrop --send) or alone (--send-outbox).
@@ -8,6 +9,8 @@
 
 #include "options.h"
 #include "uplink/session.h"
+#include "xbtprofile/metadata.h"
+#include "xbtprofile/profile.h"
 
 namespace xbtdrop {
 
@@ -21,8 +24,9 @@ class Sender {
   // The kind (--send), corvane's address, the call sign (--ship; empty: the
   // profile's) and the recorder code come from `options`.
   Sender(const Options& options, const QString& outbox) : o_(options), outbox_(outbox) {}
-  // The report of the profile at `profilePath`: made, kept, sent.
-  int SendProfile(const QString& profilePath);
+  // The report of the drop's profile, saved at `profilePath` (which names
+  // the report): made, kept, sent.
+  int SendProfile(const xbtprofile::Metadata& meta, const xbtprofile::Profile& profile, const QString& profilePath);
   // Every report in the outbox, oldest first, each removed once it went
   // ashore; stops at the first that does not go.
   int SendOutbox();

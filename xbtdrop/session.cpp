@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gpsposition.h"
-#include "netcdfwriter.h"
 #include "platform/timing.h"
+#include "xbtprofile/netcdfwriter.h"
 
 namespace xbtdrop {
 namespace {

@@ -8,13 +8,21 @@
 #include <optional>
 #include <string>
 
-#include "csvwriter.h"
-#include "metadata.h"
 #include "options.h"
 #include "platform/frameclient.h"
-#include "profile.h"
+#include "xbtprofile/csvwriter.h"
+#include "xbtprofile/metadata.h"
+#include "xbtprofile/profile.h"
 
 namespace xbtdrop {
+
+// The profile model and its files are the profile library's.
+using xbtprofile::CsvJournal;
+using xbtprofile::Metadata;
+using xbtprofile::ParseSerialAnswer;
+using xbtprofile::Profile;
+using xbtprofile::Row;
+using xbtprofile::Status;
 
 using Frame = plat::Frame;
 
@@ -28,6 +36,9 @@ class Session {
   void Interrupt() { interrupted_ = true; }
   // The profile files written (after Run).
   const QStringList& Written() const { return written_; }
+  // The drop as it was written (after Run): the report is made from it.
+  const Metadata& Meta() const { return meta_; }
+  const Profile& Data() const { return profile_; }
 
  private:
   int RunDrop();

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "platform/version.h"
-#include "xbtreport/argosform.h"
-#include "xbtreport/bathy.h"
-#include "xbtreport/profilefile.h"
+#include "xbtprofile/argosform.h"
+#include "xbtprofile/bathy.h"
+#include "xbtprofile/profilefile.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ QString positionText(double lat, double lon) {
       .arg(lon < 0 ? QLatin1Char('W') : QLatin1Char('E'));
 }
 
-void printTable(const std::vector<xbtreport::Sample>& levels, int decimals) {
+void printTable(const std::vector<xbtprofile::Level>& levels, int decimals) {
   std::printf("%8s  %14s\n", "depth_m", "temperature_C");
   for (const auto& s : levels) std::printf("%8.0f  %14.*f\n", s.depth, decimals, s.temperature);
 }
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   if (args.isEmpty()) return usageError(QStringLiteral("say what to do: bathy, argos or decode"));
   const QString command = args.takeFirst();
   QString input, callSign, output;
-  int recorderCode = xbtreport::kDefaultRecorderCode;
-  double tolerance = xbtreport::kDefaultTolerance;
+  int recorderCode = xbtprofile::kDefaultRecorderCode;
+  double tolerance = xbtprofile::kDefaultTolerance;
   bool hex = false;
   QDate near = QDateTime::currentDateTimeUtc().date();
   for (int i = 0; i < args.size(); ++i) {
@@ -104,25 +104,25 @@ int main(int argc, char** argv) {
 
   if (command == QLatin1String("bathy") || command == QLatin1String("argos")) {
     if (input.isEmpty()) return usageError(QStringLiteral("name the profile"));
-    xbtreport::Profile profile;
+    xbtprofile::SavedProfile saved;
     QString error;
-    if (!xbtreport::readProfile(input, &profile, &error)) return failed(error);
+    if (!xbtprofile::readProfile(input, &saved, &error)) return failed(error);
     if (command == QLatin1String("bathy")) {
-      xbtreport::BathyOptions o;
+      xbtprofile::BathyOptions o;
       o.callSign = callSign;
       o.recorderCode = recorderCode;
       o.tolerance = tolerance;
       QString report;
-      xbtreport::BathyChoice choice;
-      if (!xbtreport::encodeBathy(profile, o, &report, &choice, &error)) return failed(QStringLiteral("%1: %2").arg(input, error));
+      xbtprofile::BathyChoice choice;
+      if (!xbtprofile::encodeBathy(saved.meta, saved.profile, o, &report, &choice, &error)) return failed(QStringLiteral("%1: %2").arg(input, error));
       std::fputs(qPrintable(report), stdout);
       std::fprintf(stderr, "%d significant depths within %.2f deg C (largest difference %.2f deg C on the report's grid)\n",
                    choice.levels, choice.tolerance, choice.largestError);
       return 0;
     }
     QByteArray bytes;
-    xbtreport::ArgosChoice choice;
-    if (!xbtreport::encodeArgosForm(profile, recorderCode, tolerance, &bytes, &choice, &error))
+    xbtprofile::ArgosChoice choice;
+    if (!xbtprofile::encodeArgosForm(saved.meta, saved.profile, recorderCode, tolerance, &bytes, &choice, &error))
       return failed(QStringLiteral("%1: %2").arg(input, error));
     const QByteArray out = hex ? bytes.toHex() + '\n' : bytes;
     if (output.isEmpty()) {
@@ -141,15 +141,15 @@ int main(int argc, char** argv) {
   const bool fromStdin = input.isEmpty() || input == QLatin1String("-");
   if (fromStdin ? !f.open(stdin, QIODevice::ReadOnly) : (f.setFileName(input), !f.open(QIODevice::ReadOnly)))
     return failed(QStringLiteral("cannot read %1: %2").arg(fromStdin ? QStringLiteral("standard input") : input, f.errorString()));
-  QByteArray bytes = f.read(xbtreport::kMaxBathyChars + 1);
-  if (bytes.size() > xbtreport::kMaxBathyChars) return failed(QStringLiteral("longer than any report"));
+  QByteArray bytes = f.read(xbtprofile::kMaxBathyChars + 1);
+  if (bytes.size() > xbtprofile::kMaxBathyChars) return failed(QStringLiteral("longer than any report"));
   const QByteArray trimmed = bytes.trimmed();
   if (trimmed.toLower().startsWith("b1") && QByteArray::fromHex(trimmed).toHex() == trimmed.toLower())
     bytes = QByteArray::fromHex(trimmed);
   QString error;
-  if (!bytes.isEmpty() && static_cast<unsigned char>(bytes[0]) == xbtreport::kArgosFormByte) {
-    xbtreport::ArgosForm form;
-    if (!xbtreport::decodeArgosForm(bytes, &form, &error)) return failed(error);
+  if (!bytes.isEmpty() && static_cast<unsigned char>(bytes[0]) == xbtprofile::kArgosFormByte) {
+    xbtprofile::ArgosForm form;
+    if (!xbtprofile::decodeArgosForm(bytes, &form, &error)) return failed(error);
     std::printf("ARGOS compact form: launch %s, %s, instrument %s, recorder %s\n",
                 form.launchUtc.isValid() ? qPrintable(form.launchUtc.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")))
                                          : "not known",
@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
     printTable(form.levels, 2);
     return 0;
   }
-  xbtreport::Bathy b;
-  if (!xbtreport::decodeBathy(QString::fromLatin1(bytes), near, &b, &error)) return failed(error);
+  xbtprofile::Bathy b;
+  if (!xbtprofile::decodeBathy(QString::fromLatin1(bytes), near, &b, &error)) return failed(error);
   std::printf("BATHY report: launch %s, %s, instrument %s, recorder %s, call sign %s%s\n",
               qPrintable(b.launchUtc.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))),
               qPrintable(positionText(b.latitude, b.longitude)), qPrintable(codeText(b.instrumentCode, 3)),

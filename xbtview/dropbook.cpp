@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "xbtdrop/probes.h"
+#include "xbtprofile/probes.h"
 
 namespace xbtview {
 
@@ -12,11 +12,11 @@ namespace {
 // The thermistor probes' limits (ohm) and the sound-velocity probes' (a
 // count) are far apart, so a row at either kind's limit is flagged, before
 // the drop's probe is known.
-std::vector<xbtdrop::Row> readRows(std::string_view body) {
-  xbtdrop::Profile thermistor(false), soundVelocity(true);
+std::vector<xbtprofile::Row> readRows(std::string_view body) {
+  xbtprofile::Profile thermistor(false), soundVelocity(true);
   thermistor.Add(body);
   soundVelocity.Add(body);
-  std::vector<xbtdrop::Row> rows = thermistor.Rows();
+  std::vector<xbtprofile::Row> rows = thermistor.Rows();
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].notMeasured |= soundVelocity.Rows()[i].notMeasured;
   return rows;
 }
@@ -29,19 +29,19 @@ DropBook::Added DropBook::addRecovered(std::string_view body, const QDateTime& n
 
 DropBook::Added DropBook::add(std::string_view body, const QDateTime& now, bool recovered) {
   Added added;
-  for (const xbtdrop::Row& row : readRows(body)) {
+  for (const xbtprofile::Row& row : readRows(body)) {
     const bool follows = !current_ || current_->rows.empty() || row.sample > current_->rows.back().sample;
     if (!current_ || (!recovered && (current_->ended || !follows))) {
       added.started = true;
       startDrop(now);
     }
-    std::vector<xbtdrop::Row>& rows = current_->rows;
+    std::vector<xbtprofile::Row>& rows = current_->rows;
     if (follows) {
       rows.push_back(row);
     } else {
       // A recovered line before the newest: in its place, unless it is there.
       const auto at = std::lower_bound(rows.begin(), rows.end(), row.sample,
-                                       [](const xbtdrop::Row& r, int sample) { return r.sample < sample; });
+                                       [](const xbtprofile::Row& r, int sample) { return r.sample < sample; });
       if (at != rows.end() && at->sample == row.sample) continue;
       rows.insert(at, row);
       added.reordered = true;
@@ -65,7 +65,7 @@ void DropBook::startDrop(const QDateTime& now) {
 bool DropBook::setProbe(const QString& probe) {
   if (!current_ || current_->probe == probe) return false;
   current_->probe = probe;
-  current_->soundVelocity = xbtdrop::IsSoundVelocityProbe(probe);
+  current_->soundVelocity = xbtprofile::IsSoundVelocityProbe(probe);
   retitle();
   return true;
 }

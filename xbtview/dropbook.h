@@ -4,7 +4,7 @@
 // known of each (probe, maximum depth, when it was first seen). Owned by the
 // window on the user-interface thread; no I/O.
 //
-// A live drop's lines are read with xbtdrop's data-line reader; a line whose
+// A live drop's lines are read with the profile library's data-line reader; a line whose
 // raw value is at the probe's range limit (no measurement) is kept but not
 // plotted. A DATA line whose sample number does not follow on the current
 // drop's last one (sample numbers start again at every launch), or any line
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xbtdrop/profile.h"
+#include "xbtprofile/profile.h"
 
 namespace xbtview {
 
@@ -30,7 +30,7 @@ struct Drop {
   bool ended = false;
   // The rows in sample order (live), or in file order; a row without a
   // measurement (notMeasured) is kept too.
-  std::vector<xbtdrop::Row> rows;
+  std::vector<xbtprofile::Row> rows;
 };
 
 class DropBook {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "xbtreport/profilefile.h"
+#include "xbtprofile/profilefile.h"
 #include "xbtview/soundspeed.h"
 #include "xbtview/watchanswers.h"
 
@@ -22,7 +22,7 @@ using profileplot::ValueKind;
 
 // A row's value as the plot shows it; NaN (left out) when it cannot be
 // shown that way: a sound-velocity probe measures no temperature.
-double shownValue(const Drop& drop, const xbtdrop::Row& row, ValueKind kind) {
+double shownValue(const Drop& drop, const xbtprofile::Row& row, ValueKind kind) {
   if (row.notMeasured) return std::numeric_limits<double>::quiet_NaN();
   if (drop.soundVelocity) return kind == ValueKind::SoundSpeed ? row.value : std::numeric_limits<double>::quiet_NaN();
   return kind == ValueKind::Temperature ? row.value : soundSpeed(row.value, row.depth);
@@ -31,7 +31,7 @@ double shownValue(const Drop& drop, const xbtdrop::Row& row, ValueKind kind) {
 profileplot::Trace traceOf(const Drop& drop, ValueKind kind) {
   profileplot::Trace t;
   t.label = drop.title;
-  for (const xbtdrop::Row& row : drop.rows) {
+  for (const xbtprofile::Row& row : drop.rows) {
     const double v = shownValue(drop, row, kind);
     if (std::isfinite(v)) t.points.emplace_back(v, row.depth);
   }
@@ -150,7 +150,7 @@ void ViewerWindow::drawRows(std::size_t from) {
   const Drop* current = book_.current();
   if (!current) return;
   for (std::size_t i = from; i < current->rows.size(); ++i) {
-    const xbtdrop::Row& row = current->rows[i];
+    const xbtprofile::Row& row = current->rows[i];
     plot_->addPoint(row.depth, shownValue(*current, row, plot_->valueKind()));
   }
   drawn_ = current->rows.size();
@@ -162,7 +162,7 @@ void ViewerWindow::showDropText() {
     dropLabel_->setText(book_.kept().empty() ? QStringLiteral("Waiting for a drop") : QStringLiteral("No drop running"));
     return;
   }
-  const xbtdrop::Row& last = d->rows.back();
+  const xbtprofile::Row& last = d->rows.back();
   const QString value = d->soundVelocity ? QStringLiteral("%1 m/s").arg(last.value, 0, 'f', 2)
                                          : QStringLiteral("%1 \u00B0C").arg(last.value, 0, 'f', 3);
   QString text = QStringLiteral("%1: %2 m, %3, %4 lines").arg(d->title).arg(last.depth, 0, 'f', 1).arg(value).arg(d->rows.size());
@@ -173,24 +173,19 @@ void ViewerWindow::showDropText() {
 }
 
 bool ViewerWindow::openProfile(const QString& path, QString* error) {
-  xbtreport::Profile p;
-  if (!xbtreport::readProfile(path, &p, error)) return false;
+  xbtprofile::SavedProfile p;
+  if (!xbtprofile::readProfile(path, &p, error)) return false;
+  const bool soundVelocity = p.profile.SoundVelocity();
   Drop d;
-  d.probe = p.probe;
-  d.soundVelocity = p.soundSpeed;
-  d.maxDepth = p.maxDepth;
-  d.firstSeenUtc = p.launchUtc;
+  d.probe = p.meta.probe;
+  d.soundVelocity = soundVelocity;
+  d.maxDepth = p.meta.maxDepth;
+  d.firstSeenUtc = p.meta.launchUtc;
   d.title = QFileInfo(path).fileName();
-  int n = 0;
-  for (const xbtreport::Sample& s : p.samples) {
-    xbtdrop::Row row;
-    row.sample = ++n;
-    row.depth = s.depth;
-    row.value = s.temperature;
-    d.rows.push_back(row);
-  }
+  // The file's rows as they are: a row not measured is kept, not plotted.
+  d.rows = p.profile.Rows();
   book_.keepProfile(std::move(d));
-  if (p.soundSpeed && plot_->valueKind() == ValueKind::Temperature && !book_.current()) setValueKind(ValueKind::SoundSpeed);
+  if (soundVelocity && plot_->valueKind() == ValueKind::Temperature && !book_.current()) setValueKind(ValueKind::SoundSpeed);
   redraw();
   showDropText();
   return true;

@@ -4,21 +4,21 @@
 #include <QStringList>
 
 #include "platform/framing.h"
-#include "xbtdrop/profile.h"
+#include "xbtprofile/profile.h"
 
 namespace xbtview {
 
 namespace {
 
-// True when every line of the body is a data line (the form xbtdrop's
-// profile reads), and there is at least one.
+// True when every line of the body is a data line (the form the profile
+// library reads), and there is at least one.
 bool allDataLines(std::string_view body) {
   int rows = 0;
   for (std::string_view rest = body; !rest.empty();) {
     const std::size_t end = rest.find("\r\n");
     const std::string_view line = rest.substr(0, end);
     if (!line.empty()) {
-      if (!xbtdrop::ParseDataLine(line)) return false;
+      if (!xbtprofile::ParseDataLine(line)) return false;
       ++rows;
     }
     if (end == std::string_view::npos) break;

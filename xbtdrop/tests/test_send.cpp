@@ -13,10 +13,10 @@
 #include "kit.h"
 #include "platform/settings.h"
 #include "xbtdrop/outbox.h"
-#include "xbtreport/argosform.h"
-#include "xbtreport/bathy.h"
-#include "xbtreport/profilefile.h"
-#include "xbtreport/significant.h"
+#include "xbtprofile/argosform.h"
+#include "xbtprofile/bathy.h"
+#include "xbtprofile/profilefile.h"
+#include "xbtprofile/significant.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ using xbtdroptest::Xbtdrop;
 
 // The report the saved profile makes, as the library writes it.
 std::string reportOf(const QString& profilePath) {
-  xbtreport::Profile p;
+  xbtprofile::SavedProfile p;
   QString error, report;
-  if (!xbtreport::readProfile(profilePath, &p, &error)) return "unreadable: " + error.toStdString();
-  xbtreport::BathyOptions o;
-  if (!xbtreport::encodeBathy(p, o, &report, nullptr, &error)) return "no report: " + error.toStdString();
+  if (!xbtprofile::readProfile(profilePath, &p, &error)) return "unreadable: " + error.toStdString();
+  xbtprofile::BathyOptions o;
+  if (!xbtprofile::encodeBathy(p.meta, p.profile, o, &report, nullptr, &error)) return "no report: " + error.toStdString();
   return report.toStdString();
 }
 
@@ -86,9 +86,9 @@ TEST_F(SendAshore, TheBathyReportReachesTheGateway) {
   const auto ashore = corvanetest::gatewayMessages(world_.path("gw"));
   ASSERT_EQ(ashore.size(), 1u);
   EXPECT_EQ(ashore[0], report);
-  xbtreport::Bathy b;
+  xbtprofile::Bathy b;
   QString error;
-  ASSERT_TRUE(xbtreport::decodeBathy(QString::fromStdString(ashore[0]), QDate::currentDate(), &b, &error)) << error.toStdString();
+  ASSERT_TRUE(xbtprofile::decodeBathy(QString::fromStdString(ashore[0]), QDate::currentDate(), &b, &error)) << error.toStdString();
   const QString label = QFileInfo(saved).completeBaseName();
   for (const QString& line : {QStringLiteral("BATHY report (FM 63), %1 significant depths within 0.20 deg C").arg(b.levels.size()),
                               QStringLiteral("Kept in the outbox until it has gone: %1/outbox/").arg(world_.path("profiles")),
@@ -102,13 +102,15 @@ TEST_F(SendAshore, TheBathyReportReachesTheGateway) {
   // Read back, the report gives the drop: from the first sample (1 m) to the
   // deepest (30 m), the mixed layer's 25.0 and the saved rows within the
   // tolerance and the code's rounding.
-  xbtreport::Profile p;
-  ASSERT_TRUE(xbtreport::readProfile(saved, &p, &error));
+  xbtprofile::SavedProfile p;
+  ASSERT_TRUE(xbtprofile::readProfile(saved, &p, &error));
+  const std::vector<xbtprofile::Level> samples = xbtprofile::MeasuredLevels(p.profile);
+  ASSERT_FALSE(samples.empty());
   ASSERT_GE(b.levels.size(), 3u);
   EXPECT_EQ(b.levels.front().depth, 1);
   EXPECT_EQ(b.levels.front().temperature, 25.0);
-  EXPECT_EQ(b.levels.back().depth, std::round(p.samples.back().depth));
-  EXPECT_LE(xbtreport::largestInterpolationError(xbtreport::onReportGrid(p.samples, 0.1), b.levels), 0.2 + 1e-9);
+  EXPECT_EQ(b.levels.back().depth, std::round(samples.back().depth));
+  EXPECT_LE(xbtprofile::largestInterpolationError(xbtprofile::onReportGrid(samples, 0.1), b.levels), 0.2 + 1e-9);
   EXPECT_EQ(b.instrumentCode, 11);
   EXPECT_EQ(b.recorderCode, 99);
   EXPECT_EQ(b.callSign, QStringLiteral("VLHJ"));
@@ -160,16 +162,21 @@ TEST(SendArgos, TheCompactFormFromTheOutboxThroughTheWildcat) {
   auto corvane = corvanetest::startCorvane(world);
   ASSERT_TRUE(corvane->waitServing());
 
-  xbtreport::Profile p;
-  for (int z = 1; z <= 400; ++z) p.samples.push_back({double(z), z < 50 ? 20.0 : 20.0 - (z - 50) * 0.03});
-  p.launchUtc = QDateTime(QDate(2026, 12, 12), QTime(22, 16), Qt::UTC);
-  p.hasPosition = true;
-  p.latitude = 80.0;
-  p.longitude = -20.5;
-  p.wmoInstrumentCode = 52;
+  xbtprofile::Profile p(false);
+  for (int z = 1; z <= 400; ++z) {
+    xbtprofile::Row row;
+    row.sample = z;
+    row.depth = z;
+    row.value = z < 50 ? 20.0 : 20.0 - (z - 50) * 0.03;
+    p.Append(row);
+  }
+  xbtprofile::Metadata m;
+  m.launchUtc = QDateTime(QDate(2026, 12, 12), QTime(22, 16), Qt::UTC);
+  m.position = xbtprofile::Position{80.0, -20.5};
+  m.wmoCode = 52;
   QByteArray form;
   QString error;
-  ASSERT_TRUE(xbtreport::encodeArgosForm(p, 99, 0.2, &form, nullptr, &error)) << error.toStdString();
+  ASSERT_TRUE(xbtprofile::encodeArgosForm(m, p, 99, 0.2, &form, nullptr, &error)) << error.toStdString();
   xbtdrop::OutboxEntry entry;
   ASSERT_TRUE(xbtdrop::putInOutbox(world.path("outbox"), QStringLiteral("argos"), QStringLiteral("xbt-argos"), form,
                                    &entry, &error));
@@ -191,9 +198,9 @@ TEST(SendArgos, TheCompactFormFromTheOutboxThroughTheWildcat) {
   }
   ASSERT_GE(sent.size(), form.size());
   EXPECT_EQ(sent.left(form.size()).toHex(), form.toHex());
-  xbtreport::ArgosForm back;
-  ASSERT_TRUE(xbtreport::decodeArgosForm(sent, &back, &error)) << error.toStdString();
-  EXPECT_EQ(back.launchUtc, p.launchUtc);
+  xbtprofile::ArgosForm back;
+  ASSERT_TRUE(xbtprofile::decodeArgosForm(sent, &back, &error)) << error.toStdString();
+  EXPECT_EQ(back.launchUtc, m.launchUtc);
   EXPECT_NEAR(back.latitude, 80.0, 1e-9);
 }
 

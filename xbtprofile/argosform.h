@@ -32,9 +32,11 @@
 #include <QString>
 #include <vector>
 
-#include "xbtreport/profilefile.h"
+#include "xbtprofile/export.h"
+#include "xbtprofile/metadata.h"
+#include "xbtprofile/profile.h"
 
-namespace xbtreport {
+namespace xbtprofile {
 
 inline constexpr unsigned char kArgosFormByte = 0xB1;
 inline constexpr int kArgosFormMaxBytes = 116;
@@ -46,7 +48,7 @@ struct ArgosForm {
   bool hasPosition = false;
   double latitude = 0, longitude = 0;
   int instrumentCode = -1, recorderCode = -1;  // -1: not known
-  std::vector<Sample> levels;
+  std::vector<Level> levels;
 };
 
 struct ArgosChoice {
@@ -58,10 +60,10 @@ struct ArgosChoice {
 // The form of a temperature profile; false with the reason (no samples, a
 // sound-speed profile, a depth beyond 2047 m, a temperature outside -3.00
 // to 37.94 deg C).
-bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance, QByteArray* bytes,
+XBTPROFILE_API bool encodeArgosForm(const Metadata& meta, const Profile& profile, int recorderCode, double tolerance, QByteArray* bytes,
                      ArgosChoice* choice, QString* error);
 
 // Reads the form; false with the reason.
-bool decodeArgosForm(const QByteArray& bytes, ArgosForm* out, QString* error);
+XBTPROFILE_API bool decodeArgosForm(const QByteArray& bytes, ArgosForm* out, QString* error);
 
-}  // namespace xbtreport
+}  // namespace xbtprofile

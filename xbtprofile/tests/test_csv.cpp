@@ -2,11 +2,11 @@
 // rows, the sample times in UTC in both time-stamp modes, the flags.
 #include <gtest/gtest.h>
 
-#include "xbtdrop/csvwriter.h"
+#include "xbtprofile/csvwriter.h"
 
 namespace {
 
-using namespace xbtdrop;
+using namespace xbtprofile;
 
 Metadata Launched(const char* iso, const char* mode) {
   Metadata m;
@@ -28,7 +28,7 @@ struct TimeCase {
   const char* timeUtc;
 };
 
-TEST(XbtdropCsv, SampleTimesInUtc) {
+TEST(XbtprofileCsv, SampleTimesInUtc) {
   for (const TimeCase& c : {
            TimeCase{"sample", "2026-12-12T22:00:00.000Z", "sample", "  12      8.19    24.500    5110.9  0:00:1.200",
                     "2026-12-12T22:00:01.200Z"},
@@ -44,7 +44,7 @@ TEST(XbtdropCsv, SampleTimesInUtc) {
   }
 }
 
-TEST(XbtdropCsv, HeadThenNumericRowsWithFlags) {
+TEST(XbtprofileCsv, HeadThenNumericRowsWithFlags) {
   const Metadata m = Launched("2026-12-12T22:00:00.000Z", "sample");
   Profile p(false);
   ASSERT_EQ(p.Add("   1      0.68    24.500    5110.9  0:00:0.100\r\n   2      1.37    36.269    3100.0  0:00:0.200\r\n"), 2);
@@ -64,7 +64,7 @@ TEST(XbtdropCsv, HeadThenNumericRowsWithFlags) {
   EXPECT_EQ(CsvColumns(true), QStringLiteral("sample,elapsed_s,depth_m,sound_speed_m_s,raw_count,time_utc,flag"));
 }
 
-TEST(XbtdropCsv, SerialAnswerGivesHardwareSerialFirmware) {
+TEST(XbtprofileCsv, SerialAnswerGivesHardwareSerialFirmware) {
   QString hw, sn, fw;
   ASSERT_TRUE(ParseSerialAnswer(QStringLiteral("Hardware = pelio.pr-10, s/n = 150, Firmware = 3.6\r\nCal1 = 1.0, Cal2 = "
                                                "2.0, Cal Date = cal 01/02/2026"),

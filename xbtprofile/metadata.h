@@ -1,21 +1,28 @@
 #pragma once
 // What a profile records about its drop besides the rows: who, where, when,
 // with which probe, recorder and equation, and whether it is whole. Filled
-// by the session on the main thread and read by the CSV and netCDF writers.
+// by xbtdrop's session on its main thread, written by the CSV and netCDF
+// writers, filled again from a file by the reader (profilefile.*) and read
+// by the report codecs. Plain values; any thread.
 #include <QDateTime>
 #include <QString>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "options.h"
+#include "xbtprofile/export.h"
 
-namespace xbtdrop {
+namespace xbtprofile {
+
+struct Position {
+  double latitude = 0, longitude = 0;  // decimal degrees, north and east positive
+};
 
 // How the profile ended.
 enum class Status { Recording, Complete, Partial, Recovered };
 
-struct Metadata {
+struct XBTPROFILE_API Metadata {
   QDateTime launchUtc;                 // invalid: not known (a recovered drop)
   std::optional<Position> position;
   QString positionSource;              // "--position", "gpsd HOST:PORT" or "none (why)"
@@ -39,8 +46,15 @@ struct Metadata {
   std::vector<std::pair<QString, QString>> Items() const;
 };
 
+// The keys Items() gives, in its order.
+XBTPROFILE_API const std::vector<QString>& MetadataKeys();
+// The metadata of (key, text) pairs as Items() gives them (a file's head or
+// attributes): each item read back into its field, "unknown" and items
+// missing or unreadable leaving the field as it is by default.
+XBTPROFILE_API Metadata MetadataFromItems(const std::map<QString, QString>& items);
+
 // Reads the "Serial Number" answer: "Hardware = <name>.<model>, s/n =
 // <serial>, Firmware = <version>\r\nCal1 = ...". False when it is not one.
-bool ParseSerialAnswer(const QString& answer, QString* hardware, QString* serial, QString* firmware);
+XBTPROFILE_API bool ParseSerialAnswer(const QString& answer, QString* hardware, QString* serial, QString* firmware);
 
-}  // namespace xbtdrop
+}  // namespace xbtprofile

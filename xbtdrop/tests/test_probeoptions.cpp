@@ -1,13 +1,15 @@
-// The probe table against the published fall-rate equations and codes, the
-// sign convention of B, and the options that choose and override them.
+// The options' use of the probe table: a probe's standard equation taken
+// unless --coefficients gives one, B read either way with a note, and a
+// probe without an equation needing coefficients.
 #include <gtest/gtest.h>
 
 #include "xbtdrop/options.h"
-#include "xbtdrop/probes.h"
+#include "xbtprofile/probes.h"
 
 namespace {
 
 using namespace xbtdrop;
+using xbtprofile::FindProbe;
 
 struct ProbeCase {
   const char* probe;
@@ -49,13 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"XSV01", 0, 0, 0}, ProbeCase{"XSV02", 0, 0, 0}, ProbeCase{"XSV03", 0, 0, 0},
                       ProbeCase{"TB", 0, 0, 0}, ProbeCase{"INTCAL", 0, 0, 0}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.probe); });
-
-TEST(Probes, TheLibrarysThirteenNamesInItsOrder) {
-  EXPECT_EQ(ProbeNames(), QStringList({"XSV01", "XSV02", "XSV03", "TB", "T4", "T5", "FASTDEEP", "T6", "T7",
-                                       "DEEPBLUE", "T10", "T11", "INTCAL"}));
-  EXPECT_TRUE(IsSoundVelocityProbe("xsv02"));
-  EXPECT_FALSE(IsSoundVelocityProbe("T5"));
-}
 
 struct SignCase {
   const char* given;

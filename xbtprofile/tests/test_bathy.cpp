@@ -6,13 +6,52 @@
 #include <cmath>
 #include <random>
 
-#include "xbtreport/argosform.h"
-#include "xbtreport/bathy.h"
-#include "xbtreport/significant.h"
+#include "xbtprofile/argosform.h"
+#include "xbtprofile/bathy.h"
+#include "xbtprofile/significant.h"
 
 namespace {
 
-using namespace xbtreport;
+using namespace xbtprofile;
+
+// A profile as the tests build it: points and what is known of the drop,
+// made into the library's metadata and rows for the codecs.
+struct Drop {
+  std::vector<Level> samples;
+  QDateTime launchUtc;
+  bool hasPosition = false;
+  double latitude = 0, longitude = 0;
+  int wmoInstrumentCode = -1;
+  bool soundSpeed = false;
+
+  Metadata meta() const {
+    Metadata m;
+    m.launchUtc = launchUtc;
+    if (hasPosition) m.position = Position{latitude, longitude};
+    m.wmoCode = wmoInstrumentCode > 0 ? wmoInstrumentCode : 0;
+    return m;
+  }
+  Profile profile() const {
+    Profile p(soundSpeed);
+    int n = 0;
+    for (const Level& l : samples) {
+      Row r;
+      r.sample = ++n;
+      r.depth = l.depth;
+      r.value = l.temperature;
+      p.Append(r);
+    }
+    return p;
+  }
+};
+
+bool encodeBathy(const Drop& d, const BathyOptions& o, QString* report, BathyChoice* choice, QString* error) {
+  return xbtprofile::encodeBathy(d.meta(), d.profile(), o, report, choice, error);
+}
+
+bool encodeArgosForm(const Drop& d, int recorder, double tolerance, QByteArray* bytes, ArgosChoice* choice, QString* error) {
+  return xbtprofile::encodeArgosForm(d.meta(), d.profile(), recorder, tolerance, bytes, choice, error);
+}
 
 struct Node {
   double depth, temperature;
@@ -20,8 +59,8 @@ struct Node {
 
 // A profile sampled every metre from 1 m to the last node's depth, the
 // temperature linear between the nodes (the hand-worked significant depths).
-Profile piecewise(const std::vector<Node>& nodes) {
-  Profile p;
+Drop piecewise(const std::vector<Node>& nodes) {
+  Drop p;
   for (int z = static_cast<int>(nodes.front().depth); z <= static_cast<int>(nodes.back().depth); ++z) {
     std::size_t k = 0;
     while (k + 2 < nodes.size() && nodes[k + 1].depth < z) ++k;
@@ -79,10 +118,10 @@ const BathyCase kCases[] = {
      "JJVV 28027 1230/ 775500 060250\n88887 05299 01515 20515 30025 99901 00500\nPOLAR1=\n"},
 };
 
-TEST(XbtreportBathy, HandWorkedReportsAndBack) {
+TEST(XbtprofileBathy, HandWorkedReportsAndBack) {
   for (const BathyCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    Profile p = piecewise(c.nodes);
+    Drop p = piecewise(c.nodes);
     p.launchUtc = c.launch;
     p.hasPosition = true;
     p.latitude = c.lat;
@@ -118,7 +157,7 @@ TEST(XbtreportBathy, HandWorkedReportsAndBack) {
   }
 }
 
-TEST(XbtreportBathy, DecodesOtherShipsForms) {
+TEST(XbtprofileBathy, DecodesOtherShipsForms) {
   // Wind and air temperature groups, section 3 and the bottom group are
   // skipped or read; the year is the one ending in J nearest before.
   Bathy b;
@@ -146,8 +185,8 @@ TEST(XbtreportBathy, DecodesOtherShipsForms) {
   }
 }
 
-TEST(XbtreportBathy, RefusesWhatTheCodeCannotCarry) {
-  Profile p = piecewise({{1, 20}, {50, 10}});
+TEST(XbtprofileBathy, RefusesWhatTheCodeCannotCarry) {
+  Drop p = piecewise({{1, 20}, {50, 10}});
   p.launchUtc = utc(2026, 1, 1, 0, 0);
   p.hasPosition = true;
   BathyOptions o;
@@ -155,18 +194,18 @@ TEST(XbtreportBathy, RefusesWhatTheCodeCannotCarry) {
   QString report, error;
   struct Case {
     const char* name;
-    std::function<void(Profile&, BathyOptions&)> change;
+    std::function<void(Drop&, BathyOptions&)> change;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"no time", [](Profile& q, BathyOptions&) { q.launchUtc = {}; }},
-           {"no position", [](Profile& q, BathyOptions&) { q.hasPosition = false; }},
-           {"no call sign", [](Profile&, BathyOptions& op) { op.callSign.clear(); }},
-           {"sound speed", [](Profile& q, BathyOptions&) { q.soundSpeed = true; }},
-           {"too warm", [](Profile& q, BathyOptions&) { q.samples[3].temperature = 55; }},
-           {"no samples", [](Profile& q, BathyOptions&) { q.samples.clear(); }},
-           {"recorder code", [](Profile&, BathyOptions& op) { op.recorderCode = 100; }},
+           {"no time", [](Drop& q, BathyOptions&) { q.launchUtc = {}; }},
+           {"no position", [](Drop& q, BathyOptions&) { q.hasPosition = false; }},
+           {"no call sign", [](Drop&, BathyOptions& op) { op.callSign.clear(); }},
+           {"sound speed", [](Drop& q, BathyOptions&) { q.soundSpeed = true; }},
+           {"too warm", [](Drop& q, BathyOptions&) { q.samples[3].temperature = 55; }},
+           {"no samples", [](Drop& q, BathyOptions&) { q.samples.clear(); }},
+           {"recorder code", [](Drop&, BathyOptions& op) { op.recorderCode = 100; }},
        }) {
-    Profile q = p;
+    Drop q = p;
     BathyOptions oo = o;
     c.change(q, oo);
     EXPECT_FALSE(encodeBathy(q, oo, &report, nullptr, &error)) << c.name;
@@ -175,10 +214,10 @@ TEST(XbtreportBathy, RefusesWhatTheCodeCannotCarry) {
 
 // A deterministic ocean with fine structure: a mixed layer, a thermocline
 // with steps and wiggles, a deep gradient.
-Profile finelyStructured(int depth, std::uint32_t seed) {
+Drop finelyStructured(int depth, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> noise(-0.08, 0.08);
-  Profile p;
+  Drop p;
   for (double z = 0.68; z <= depth; z += 0.68) {
     const double t = 4 + 22 / (1 + std::exp((z - 120) / 25)) + 0.6 * std::sin(z / 7) + noise(rng);
     p.samples.push_back({z, t});
@@ -186,33 +225,33 @@ Profile finelyStructured(int depth, std::uint32_t seed) {
   return p;
 }
 
-TEST(XbtreportSignificant, ReproducesTheProfileWithinTheTolerance) {
+TEST(XbtprofileSignificant, ReproducesTheProfileWithinTheTolerance) {
   for (const double tolerance : {0.1, 0.2, 0.5}) {
-    const std::vector<Sample> grid = onReportGrid(finelyStructured(760, 7).samples, 0.1);
+    const std::vector<Level> grid = onReportGrid(finelyStructured(760, 7).samples, 0.1);
     const std::vector<std::size_t> idx = significantIndexes(grid, tolerance);
     ASSERT_GE(idx.size(), 2u);
     EXPECT_EQ(idx.front(), 0u);
     EXPECT_EQ(idx.back(), grid.size() - 1);
-    std::vector<Sample> chosen;
+    std::vector<Level> chosen;
     for (std::size_t i : idx) chosen.push_back(grid[i]);
     EXPECT_LE(largestInterpolationError(grid, chosen), tolerance + 1e-9) << tolerance;
     EXPECT_LT(chosen.size(), grid.size() / 4) << tolerance;
   }
 }
 
-TEST(XbtreportSignificant, NoSmallerChoiceWorks) {
+TEST(XbtprofileSignificant, NoSmallerChoiceWorks) {
   // Small random profiles: every subset (with both ends) of one level fewer
   // leaves some point beyond the tolerance.
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> t(10, 12);
   for (int round = 0; round < 20; ++round) {
-    std::vector<Sample> p;
+    std::vector<Level> p;
     for (int z = 0; z < 12; ++z) p.push_back({double(z * 5), t(rng)});
     const std::size_t best = significantIndexes(p, 0.3).size();
     const unsigned inner = static_cast<unsigned>(p.size() - 2);
     for (unsigned mask = 0; mask < (1u << inner); ++mask) {
       if (static_cast<std::size_t>(__builtin_popcount(mask)) + 2 >= best) continue;
-      std::vector<Sample> chosen{p.front()};
+      std::vector<Level> chosen{p.front()};
       for (unsigned k = 0; k < inner; ++k)
         if (mask & (1u << k)) chosen.push_back(p[k + 1]);
       chosen.push_back(p.back());
@@ -221,8 +260,8 @@ TEST(XbtreportSignificant, NoSmallerChoiceWorks) {
   }
 }
 
-TEST(XbtreportBathy, AtMostTwentyLevelsInTheUpper500Metres) {
-  Profile p = finelyStructured(760, 11);
+TEST(XbtprofileBathy, AtMostTwentyLevelsInTheUpper500Metres) {
+  Drop p = finelyStructured(760, 11);
   p.launchUtc = utc(2026, 6, 1, 12, 0);
   p.hasPosition = true;
   BathyOptions o;
@@ -234,31 +273,31 @@ TEST(XbtreportBathy, AtMostTwentyLevelsInTheUpper500Metres) {
   Bathy b;
   ASSERT_TRUE(decodeBathy(report, QDate(2026, 6, 1), &b, &error)) << error.toStdString();
   int upper = 0;
-  for (const Sample& s : b.levels) upper += s.depth <= 500 ? 1 : 0;
+  for (const Level& s : b.levels) upper += s.depth <= 500 ? 1 : 0;
   EXPECT_LE(upper, kMaxLevelsUpper500);
   EXPECT_GT(choice.tolerance, 0.05);
   EXPECT_LE(largestInterpolationError(onReportGrid(p.samples, 0.1), b.levels), choice.tolerance + 0.05 + 1e-9);
 }
 
-TEST(XbtreportArgos, RoundTripsWithinItsPrecision) {
+TEST(XbtprofileArgos, RoundTripsWithinItsPrecision) {
   struct Case {
     const char* name;
-    Profile profile;
+    Drop profile;
     bool position;
   };
-  Profile polar = piecewise({{1, -1.5}, {20, -1.5}, {30, 2.5}, {100, 0}});
+  Drop polar = piecewise({{1, -1.5}, {20, -1.5}, {30, 2.5}, {100, 0}});
   polar.launchUtc = utc(2027, 2, 28, 12, 30, 59);
   polar.hasPosition = true;
   polar.latitude = 75.5;
   polar.longitude = -60.25;
   polar.wmoInstrumentCode = 52;
-  Profile deep = finelyStructured(1830, 5);  // a T5's whole depth: many more levels than fit
+  Drop deep = finelyStructured(1830, 5);  // a T5's whole depth: many more levels than fit
   deep.launchUtc = utc(2099, 12, 31, 23, 59);
   deep.hasPosition = true;
   deep.latitude = -89.999;
   deep.longitude = 180;
   deep.wmoInstrumentCode = 11;
-  Profile unknown = piecewise({{1, 20}, {50, 10}});
+  Drop unknown = piecewise({{1, 20}, {50, 10}});
   for (const Case& c : {Case{"polar", polar, true}, Case{"deep", deep, true}, Case{"nothing known", unknown, false}}) {
     SCOPED_TRACE(c.name);
     QByteArray bytes;
@@ -290,8 +329,8 @@ TEST(XbtreportArgos, RoundTripsWithinItsPrecision) {
   }
 }
 
-TEST(XbtreportArgos, RefusesWhatIsNotTheForm) {
-  Profile p = piecewise({{1, 20}, {50, 10}});
+TEST(XbtprofileArgos, RefusesWhatIsNotTheForm) {
+  Drop p = piecewise({{1, 20}, {50, 10}});
   QByteArray good;
   QString error;
   ASSERT_TRUE(encodeArgosForm(p, 99, 0.2, &good, nullptr, &error));

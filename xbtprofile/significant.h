@@ -18,32 +18,35 @@
 #include <limits>
 #include <vector>
 
-#include "xbtreport/profilefile.h"
+#include "xbtprofile/export.h"
+#include "xbtprofile/profile.h"
 
-namespace xbtreport {
+namespace xbtprofile {
 
 // The indexes (ascending) of the fewest points of `points` (depths strictly
 // increasing) such that linear interpolation between consecutive chosen
 // points differs from every point by at most `tolerance`. The first and the
 // last point are always chosen. Empty for an empty input.
-std::vector<std::size_t> significantIndexes(const std::vector<Sample>& points, double tolerance);
+XBTPROFILE_API std::vector<std::size_t> significantIndexes(const std::vector<Level>& points, double tolerance);
 
 // The points of `grid` at its significant indexes within `tolerance`; while
 // `fits` refuses them, the tolerance grows by 0.05 deg C and they are chosen
 // again, until it passes `maxTolerance` (the last choice is then kept).
-// `used` gets the tolerance of the choice returned.
-std::vector<Sample> significantLevels(const std::vector<Sample>& grid, double tolerance,
-                                      const std::function<bool(const std::vector<Sample>&)>& fits, double* used,
+// `used` gets the tolerance of the choice returned. Fewer levels fit
+// sooner, so the smallest fitting step is found by bisection: O(n^2 log k)
+// for k steps.
+XBTPROFILE_API std::vector<Level> significantLevels(const std::vector<Level>& grid, double tolerance,
+                                      const std::function<bool(const std::vector<Level>&)>& fits, double* used,
                                       double maxTolerance = std::numeric_limits<double>::infinity());
 
 // The largest difference between any point of `profile` within the chosen
 // points' depth range and the linear interpolation of `chosen` at its depth.
-double largestInterpolationError(const std::vector<Sample>& profile, const std::vector<Sample>& chosen);
+XBTPROFILE_API double largestInterpolationError(const std::vector<Level>& profile, const std::vector<Level>& chosen);
 
 // The points reduced to one per whole metre (the first whose rounded depth
 // is new and deeper than the last kept), depth rounded to whole metres and
 // the temperature to `step` (0.1 for BATHY): the grid both reports are
 // written on.
-std::vector<Sample> onReportGrid(const std::vector<Sample>& points, double step);
+XBTPROFILE_API std::vector<Level> onReportGrid(const std::vector<Level>& points, double step);
 
-}  // namespace xbtreport
+}  // namespace xbtprofile

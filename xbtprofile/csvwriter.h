@@ -8,25 +8,26 @@
 #include <QFile>
 #include <QString>
 
-#include "metadata.h"
-#include "profile.h"
+#include "xbtprofile/metadata.h"
+#include "xbtprofile/export.h"
+#include "xbtprofile/profile.h"
 
-namespace xbtdrop {
+namespace xbtprofile {
 
 // The column header line (without its newline).
-QString CsvColumns(bool soundVelocity);
+XBTPROFILE_API QString CsvColumns(bool soundVelocity);
 // The metadata lines, each "# key: value\n", and the column header.
-QByteArray CsvHead(const Metadata& meta, bool soundVelocity);
+XBTPROFILE_API QByteArray CsvHead(const Metadata& meta, bool soundVelocity);
 // Row i: sample, elapsed_s, depth_m, value, raw, time_utc, flag.
-QByteArray CsvRow(const Metadata& meta, const Profile& profile, std::size_t i);
+XBTPROFILE_API QByteArray CsvRow(const Metadata& meta, const Profile& profile, std::size_t i);
 // The sample's time in UTC, ISO 8601: the launch time plus the sample's
 // time in "sample" mode, the line's own time of day in "process" mode
 // (on the launch's date, or the next day past midnight); empty when the
 // launch time is not known.
-QString SampleTimeUtc(const Metadata& meta, const Row& row);
+XBTPROFILE_API QString SampleTimeUtc(const Metadata& meta, const Row& row);
 
 // The file a running drop writes into.
-class CsvJournal {
+class XBTPROFILE_API CsvJournal {
  public:
   // Creates the file (it must not exist) with the head; false with the reason.
   bool Open(const QString& path, const Metadata& meta, bool soundVelocity, QString* error);
@@ -44,6 +45,6 @@ class CsvJournal {
 // made under a temporary name and then linked to its name, which fails
 // rather than replace a file), or, with replaceJournal, which is this
 // drop's own journal and is replaced at once; false with the reason.
-bool WriteCsv(const QString& path, const Metadata& meta, const Profile& profile, bool replaceJournal, QString* error);
+XBTPROFILE_API bool WriteCsv(const QString& path, const Metadata& meta, const Profile& profile, bool replaceJournal, QString* error);
 
-}  // namespace xbtdrop
+}  // namespace xbtprofile

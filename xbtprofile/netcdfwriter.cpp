@@ -1,4 +1,4 @@
-#include "netcdfwriter.h"
+#include "xbtprofile/netcdfwriter.h"
 
 #include <QFile>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <vector>
 
 
-namespace xbtdrop {
+namespace xbtprofile {
 namespace {
 
 // Collects the first error of a chain of netCDF calls.
@@ -166,4 +166,4 @@ bool WriteNetcdf(const QString& path, const Metadata& meta, const Profile& profi
   return true;
 }
 
-}  // namespace xbtdrop
+}  // namespace xbtprofile

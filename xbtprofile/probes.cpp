@@ -1,9 +1,8 @@
-#include "probes.h"
+#include "xbtprofile/probes.h"
 
-#include <array>
 #include <cmath>
 
-namespace xbtdrop {
+namespace xbtprofile {
 namespace {
 
 // Code table 1770 gives each make and type with its fall-rate equation.
@@ -12,24 +11,28 @@ namespace {
 // 2.16e-3 equation has the odd codes 001, 031, 041, 051). The sound-velocity
 // probes and the TB have no entry in the table, and INTCAL is the
 // recorder's internal calibration load, not a probe: none of them has a
-// standard equation, so they need --coefficients.
-constexpr std::array<ProbeInfo, 13> kProbes{{
-    {"XSV01", "XSV-01 (no entry in code table 1770)", 0, 0, 0, true},
-    {"XSV02", "XSV-02 (no entry in code table 1770)", 0, 0, 0, true},
-    {"XSV03", "XSV-03 (no entry in code table 1770)", 0, 0, 0, true},
-    {"TB", "TB (no entry in code table 1770)", 0, 0, 0, false},
-    {"T4", "T-4, revised equation", 2, 6.691, 0.00225, false},
-    {"T5", "T-5", 11, 6.828, 0.00182, false},
-    {"FASTDEEP", "Fast Deep", 21, 6.346, 0.00182, false},
-    {"T6", "T-6, revised equation", 32, 6.691, 0.00225, false},
-    {"T7", "T-7, revised equation", 42, 6.691, 0.00225, false},
-    {"DEEPBLUE", "Deep Blue, revised equation", 52, 6.691, 0.00225, false},
-    {"T10", "T-10", 61, 6.301, 0.00216, false},
-    {"T11", "T-11", 71, 1.779, 0.000255, false},
-    {"INTCAL", "internal calibration load (not a probe)", 0, 0, 0, false},
-}};
+// standard equation, so they need coefficients given.
+// The rated depths are the makers' nominal ones (a T-5 1830 m, a Deep Blue
+// 760 m); the test box and the calibration load do not fall (0).
+const std::vector<ProbeInfo> kProbes{
+    {"XSV01", "XSV01", "XSV-01 (no entry in code table 1770)", 0, 0, 0, 850, true},
+    {"XSV02", "XSV02", "XSV-02 (no entry in code table 1770)", 0, 0, 0, 2000, true},
+    {"XSV03", "XSV03", "XSV-03 (no entry in code table 1770)", 0, 0, 0, 850, true},
+    {"TB", "TESTBOX", "TB (no entry in code table 1770)", 0, 0, 0, 0, false},
+    {"T4", "T4", "T-4, revised equation", 2, 6.691, 0.00225, 460, false},
+    {"T5", "T5", "T-5", 11, 6.828, 0.00182, 1830, false},
+    {"FASTDEEP", "FASTDEEP", "Fast Deep", 21, 6.346, 0.00182, 1000, false},
+    {"T6", "T6", "T-6, revised equation", 32, 6.691, 0.00225, 460, false},
+    {"T7", "T7", "T-7, revised equation", 42, 6.691, 0.00225, 760, false},
+    {"DEEPBLUE", "DEEPBLUE", "Deep Blue, revised equation", 52, 6.691, 0.00225, 760, false},
+    {"T10", "T10", "T-10", 61, 6.301, 0.00216, 200, false},
+    {"T11", "T11", "T-11", 71, 1.779, 0.000255, 460, false},
+    {"INTCAL", "INTCAL", "internal calibration load (not a probe)", 0, 0, 0, 0, false},
+};
 
 }  // namespace
+
+const std::vector<ProbeInfo>& Probes() { return kProbes; }
 
 const QStringList& ProbeNames() {
   static const QStringList names = [] {
@@ -66,4 +69,4 @@ double NormaliseB(double given, QString* note) {
   return b;
 }
 
-}  // namespace xbtdrop
+}  // namespace xbtprofile

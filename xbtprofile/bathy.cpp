@@ -1,12 +1,12 @@
-#include "xbtreport/bathy.h"
+#include "xbtprofile/bathy.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 
-#include "xbtreport/significant.h"
+#include "xbtprofile/significant.h"
 
-namespace xbtreport {
+namespace xbtprofile {
 namespace {
 
 constexpr int kGroupsPerLine = 10;
@@ -25,16 +25,18 @@ QString temperatureGroup(double t) {
   return digits(t < 0 && tenths > 0 ? 500 + tenths : tenths, 3);
 }
 
+// Letters and digits, at least one letter: a group of digits alone is a
+// level or a section's group, never a call sign.
 bool validCallSign(const QString& s) {
-  static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{3,10}$"));
+  static const QRegularExpression re(QStringLiteral("^(?=[A-Z0-9]*[A-Z])[A-Z0-9]{3,10}$"));
   return re.match(s).hasMatch() && s != QLatin1String("JJVV") && !s.startsWith(QLatin1String("8888")) &&
          s != QLatin1String("66666") && s != QLatin1String("99999");
 }
 
 // At most 20 levels in the upper 500 m.
-bool fitsUpper500(const std::vector<Sample>& levels) {
+bool fitsUpper500(const std::vector<Level>& levels) {
   int upper = 0;
-  for (const Sample& s : levels) upper += s.depth <= 500 ? 1 : 0;
+  for (const Level& s : levels) upper += s.depth <= 500 ? 1 : 0;
   return upper <= kMaxLevelsUpper500;
 }
 
@@ -47,18 +49,18 @@ bool allDigits(const QString& s, int from = 0, int to = -1) {
 
 }  // namespace
 
-bool encodeBathy(const Profile& profile, const BathyOptions& options, QString* report, BathyChoice* choice,
-                 QString* error) {
-  const QString callSign = (options.callSign.isEmpty() ? profile.callSign : options.callSign).toUpper();
-  if (profile.soundSpeed) {
+bool encodeBathy(const Metadata& meta, const Profile& profile, const BathyOptions& options, QString* report,
+                 BathyChoice* choice, QString* error) {
+  const QString callSign = (options.callSign.isEmpty() ? meta.ship : options.callSign).toUpper();
+  if (profile.SoundVelocity()) {
     *error = QStringLiteral("a sound-speed profile: BATHY carries temperatures only");
     return false;
   }
-  if (!profile.launchUtc.isValid()) {
+  if (!meta.launchUtc.isValid()) {
     *error = QStringLiteral("the launch time is not known");
     return false;
   }
-  if (!profile.hasPosition || std::fabs(profile.latitude) > 90 || std::fabs(profile.longitude) > 180) {
+  if (!meta.position || std::fabs(meta.position->latitude) > 90 || std::fabs(meta.position->longitude) > 180) {
     *error = QStringLiteral("the position is not known");
     return false;
   }
@@ -75,12 +77,12 @@ bool encodeBathy(const Profile& profile, const BathyOptions& options, QString* r
     *error = QStringLiteral("the tolerance must be above 0");
     return false;
   }
-  const std::vector<Sample> grid = onReportGrid(profile.samples, 0.1);
+  const std::vector<Level> grid = onReportGrid(MeasuredLevels(profile), 0.1);
   if (grid.empty()) {
     *error = QStringLiteral("no measured samples");
     return false;
   }
-  for (const Sample& s : grid) {
+  for (const Level& s : grid) {
     if (s.temperature < kLowestTemperature - 1e-9 || s.temperature > kHighestTemperature + 1e-9) {
       *error = QStringLiteral("%1 deg C at %2 m lies outside what the report carries (%3 to %4)")
                    .arg(s.temperature, 0, 'f', 1)
@@ -95,24 +97,25 @@ bool encodeBathy(const Profile& profile, const BathyOptions& options, QString* r
     }
   }
   double used = options.tolerance;
-  const std::vector<Sample> levels = significantLevels(grid, options.tolerance, fitsUpper500, &used, kLargestTolerance);
+  const std::vector<Level> levels = significantLevels(grid, options.tolerance, fitsUpper500, &used, kLargestTolerance);
 
-  const QDateTime t = profile.launchUtc.toUTC();
+  const QDateTime t = meta.launchUtc.toUTC();
+  const double latitude = meta.position->latitude, longitude = meta.position->longitude;
   const QDate d = t.date();
   QStringList lines;
-  const int lat = static_cast<int>(std::lround(std::fabs(profile.latitude) * 1000));
-  const int lon = static_cast<int>(std::lround(std::fabs(profile.longitude) * 1000));
-  const int quadrant = profile.latitude >= 0 ? (profile.longitude >= 0 ? 1 : 7) : (profile.longitude >= 0 ? 3 : 5);
+  const int lat = static_cast<int>(std::lround(std::fabs(latitude) * 1000));
+  const int lon = static_cast<int>(std::lround(std::fabs(longitude) * 1000));
+  const int quadrant = latitude >= 0 ? (longitude >= 0 ? 1 : 7) : (longitude >= 0 ? 3 : 5);
   lines << QStringLiteral("JJVV %1%2%3 %4%5/ %6%7 %8")
                .arg(digits(d.day(), 2), digits(d.month(), 2), QString::number(d.year() % 10), digits(t.time().hour(), 2),
                     digits(t.time().minute(), 2), QString::number(quadrant), digits(lat, 5), digits(lon, 6));
   QStringList groups;
   groups << QStringLiteral("88887")
-         << (profile.wmoInstrumentCode >= 0 && profile.wmoInstrumentCode <= 999 ? digits(profile.wmoInstrumentCode, 3)
+         << (meta.wmoCode > 0 && meta.wmoCode <= 999 ? digits(meta.wmoCode, 3)
                                                                                  : QStringLiteral("///")) +
                 (options.recorderCode >= 0 ? digits(options.recorderCode, 2) : QStringLiteral("//"));
   int hundreds = 0;
-  for (const Sample& s : levels) {
+  for (const Level& s : levels) {
     const int z = static_cast<int>(s.depth);
     if (z / 100 != hundreds) {
       hundreds = z / 100;
@@ -153,8 +156,11 @@ bool decodeBathy(const QString& text, const QDate& near, Bathy* out, QString* er
     return fail(QStringLiteral("the position \"%1 %2\" is not QcLaLaLaLaLa LoLoLoLoLoLo").arg(g[3], g[4]));
   Bathy b;
   const int day = g[1].left(2).toInt(), month = g[1].mid(2, 2).toInt(), j = g[1].mid(4, 1).toInt();
-  int year = near.year() + 1;
-  while (year % 10 != j) --year;
+  // The year ending in J at most a year after `near`, counted without a
+  // loop (a year near the calendar's start has no such year before it).
+  const int latest = near.year() + 1;
+  const int year = latest - ((latest % 10 - j) % 10 + 10) % 10;
+  if (!near.isValid() || year < 1) return fail(QStringLiteral("no year ending in %1 near %2").arg(j).arg(near.toString(Qt::ISODate)));
   const QDate date(year, month, day);
   const QTime time(g[2].left(2).toInt(), g[2].mid(2, 2).toInt());
   if (!date.isValid() || !time.isValid()) return fail(QStringLiteral("no such date and time: %1 %2").arg(g[1], g[2]));
@@ -213,4 +219,4 @@ bool decodeBathy(const QString& text, const QDate& near, Bathy* out, QString* er
   return true;
 }
 
-}  // namespace xbtreport
+}  // namespace xbtprofile

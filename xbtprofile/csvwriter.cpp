@@ -1,4 +1,4 @@
-#include "csvwriter.h"
+#include "xbtprofile/csvwriter.h"
 
 #include <QSaveFile>
 #include <QTime>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace xbtdrop {
+namespace xbtprofile {
 
 QString CsvColumns(bool soundVelocity) {
   return soundVelocity ? QStringLiteral("sample,elapsed_s,depth_m,sound_speed_m_s,raw_count,time_utc,flag")
@@ -87,4 +87,4 @@ bool WriteCsv(const QString& path, const Metadata& meta, const Profile& profile,
   return true;
 }
 
-}  // namespace xbtdrop
+}  // namespace xbtprofile

@@ -7,13 +7,14 @@
 // by the session on the main thread.
 #include <QString>
 
-#include "metadata.h"
-#include "profile.h"
+#include "xbtprofile/metadata.h"
+#include "xbtprofile/export.h"
+#include "xbtprofile/profile.h"
 
-namespace xbtdrop {
+namespace xbtprofile {
 
 // Writes the file under a temporary name and links it to `path`, which must
 // not exist; false with the reason.
-bool WriteNetcdf(const QString& path, const Metadata& meta, const Profile& profile, QString* error);
+XBTPROFILE_API bool WriteNetcdf(const QString& path, const Metadata& meta, const Profile& profile, QString* error);
 
-}  // namespace xbtdrop
+}  // namespace xbtprofile

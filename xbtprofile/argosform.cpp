@@ -1,11 +1,11 @@
-#include "xbtreport/argosform.h"
+#include "xbtprofile/argosform.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "xbtreport/significant.h"
+#include "xbtprofile/significant.h"
 
-namespace xbtreport {
+namespace xbtprofile {
 namespace {
 
 constexpr int kTimeBits = 26, kLatBits = 18, kLonBits = 19, kInstrumentBits = 10, kRecorderBits = 7, kCountBits = 5,
@@ -73,9 +73,9 @@ class BitReader {
 
 }  // namespace
 
-bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance, QByteArray* bytes,
+bool encodeArgosForm(const Metadata& meta, const Profile& profile, int recorderCode, double tolerance, QByteArray* bytes,
                      ArgosChoice* choice, QString* error) {
-  if (profile.soundSpeed) {
+  if (profile.SoundVelocity()) {
     *error = QStringLiteral("a sound-speed profile: the form carries temperatures only");
     return false;
   }
@@ -87,12 +87,12 @@ bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance,
     *error = QStringLiteral("the tolerance must be above 0");
     return false;
   }
-  const std::vector<Sample> grid = onReportGrid(profile.samples, kArgosTemperatureStep);
+  const std::vector<Level> grid = onReportGrid(MeasuredLevels(profile), kArgosTemperatureStep);
   if (grid.empty()) {
     *error = QStringLiteral("no measured samples");
     return false;
   }
-  for (const Sample& s : grid) {
+  for (const Level& s : grid) {
     const long code = temperatureCode(s.temperature);
     if (s.depth > kMaxDepth || code < 0 || code > kMaxTemperatureCode) {
       *error = QStringLiteral("%1 deg C at %2 m lies outside what the form carries (0 to %3 m, %4 to %5 deg C)")
@@ -105,14 +105,14 @@ bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance,
     }
   }
   double tol = tolerance;
-  const std::vector<Sample> levels = significantLevels(
-      grid, tolerance, [](const std::vector<Sample>& l) { return static_cast<int>(l.size()) <= kArgosFormMaxLevels; },
+  const std::vector<Level> levels = significantLevels(
+      grid, tolerance, [](const std::vector<Level>& l) { return static_cast<int>(l.size()) <= kArgosFormMaxLevels; },
       &tol);
 
   BitWriter w;
   std::uint32_t minutes = kTimeUnknown;
-  if (profile.launchUtc.isValid()) {
-    const qint64 m = epoch().secsTo(profile.launchUtc.toUTC()) / 60;
+  if (meta.launchUtc.isValid()) {
+    const qint64 m = epoch().secsTo(meta.launchUtc.toUTC()) / 60;
     if (m < 0 || m >= kTimeUnknown) {
       *error = QStringLiteral("the launch time lies outside 2000 to 2127");
       return false;
@@ -120,16 +120,15 @@ bool encodeArgosForm(const Profile& profile, int recorderCode, double tolerance,
     minutes = static_cast<std::uint32_t>(m);
   }
   w.put(minutes, kTimeBits);
-  const bool pos = profile.hasPosition && std::fabs(profile.latitude) <= 90 && std::fabs(profile.longitude) <= 180;
+  const bool pos = meta.position && std::fabs(meta.position->latitude) <= 90 && std::fabs(meta.position->longitude) <= 180;
   w.put(pos ? 1 : 0, 1);
-  w.put(pos ? static_cast<std::uint32_t>(std::lround((profile.latitude + 90) * 1000)) : 0, kLatBits);
-  w.put(pos ? static_cast<std::uint32_t>(std::lround((profile.longitude + 180) * 1000)) : 0, kLonBits);
-  const int inst = profile.wmoInstrumentCode >= 0 && profile.wmoInstrumentCode <= 999 ? profile.wmoInstrumentCode
-                                                                                       : kInstrumentUnknown;
+  w.put(pos ? static_cast<std::uint32_t>(std::lround((meta.position->latitude + 90) * 1000)) : 0, kLatBits);
+  w.put(pos ? static_cast<std::uint32_t>(std::lround((meta.position->longitude + 180) * 1000)) : 0, kLonBits);
+  const int inst = meta.wmoCode > 0 && meta.wmoCode <= 999 ? meta.wmoCode : kInstrumentUnknown;
   w.put(static_cast<std::uint32_t>(inst), kInstrumentBits);
   w.put(static_cast<std::uint32_t>(recorderCode >= 0 ? recorderCode : kRecorderUnknown), kRecorderBits);
   w.put(static_cast<std::uint32_t>(levels.size()), kCountBits);
-  for (const Sample& s : levels) {
+  for (const Level& s : levels) {
     w.put(static_cast<std::uint32_t>(s.depth), kDepthBits);
     w.put(static_cast<std::uint32_t>(temperatureCode(s.temperature)), kTemperatureBits);
   }
@@ -192,4 +191,4 @@ bool decodeArgosForm(const QByteArray& bytes, ArgosForm* out, QString* error) {
   return true;
 }
 
-}  // namespace xbtreport
+}  // namespace xbtprofile

@@ -1,23 +1,20 @@
-#include "profile.h"
+#include "xbtprofile/profile.h"
 
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
-namespace xbtdrop {
+namespace xbtprofile {
 
-namespace {
-
-// The limits the library holds raw values to: resistance in ohm for the
-// thermistor probes, the raw count for the sound-velocity probes.
 bool AtRangeLimit(bool soundVelocity, double raw) {
+  // The limits the library holds raw values to: resistance in ohm for the
+  // thermistor probes, the raw count for the sound-velocity probes.
   const double low = soundVelocity ? 204.0 : 3100.0, high = soundVelocity ? 241.0 : 18500.0;
   return std::fabs(raw - low) < 1e-6 || std::fabs(raw - high) < 1e-6;
 }
 
-}  // namespace
-
 std::optional<Row> ParseDataLine(std::string_view line) {
+  if (line.size() > kMaxDataLine) return std::nullopt;
   const QStringList f = QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()))
                             .split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (f.size() != 5) return std::nullopt;
@@ -28,6 +25,8 @@ std::optional<Row> ParseDataLine(std::string_view line) {
   r.value = f[2].toDouble(&ok[2]);
   r.raw = f[3].toDouble(&ok[3]);
   if (!(ok[0] && ok[1] && ok[2] && ok[3])) return std::nullopt;
+  if (r.sample < 0 || r.sample > 9999999 || !std::isfinite(r.depth) || !std::isfinite(r.value) || !std::isfinite(r.raw))
+    return std::nullopt;
   r.depthText = f[1];
   r.valueText = f[2];
   r.rawText = f[3];
@@ -68,4 +67,12 @@ QString Profile::Flag(std::size_t i) const {
   return flags.join(QLatin1Char(';'));
 }
 
-}  // namespace xbtdrop
+std::vector<Level> MeasuredLevels(const Profile& profile) {
+  const auto sane = [](double v) { return std::isfinite(v) && std::fabs(v) < 1e6; };
+  std::vector<Level> levels;
+  for (const Row& r : profile.Rows())
+    if (!r.notMeasured && sane(r.depth) && sane(r.value)) levels.push_back({r.depth, r.value});
+  return levels;
+}
+
+}  // namespace xbtprofile

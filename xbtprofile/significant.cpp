@@ -1,12 +1,12 @@
-#include "xbtreport/significant.h"
+#include "xbtprofile/significant.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace xbtreport {
+namespace xbtprofile {
 
-std::vector<std::size_t> significantIndexes(const std::vector<Sample>& p, double tolerance) {
+std::vector<std::size_t> significantIndexes(const std::vector<Level>& p, double tolerance) {
   const std::size_t n = p.size();
   if (n == 0) return {};
   if (n == 1) return {0};
@@ -47,24 +47,55 @@ std::vector<std::size_t> significantIndexes(const std::vector<Sample>& p, double
   return chosen;
 }
 
-std::vector<Sample> significantLevels(const std::vector<Sample>& grid, double tolerance,
-                                      const std::function<bool(const std::vector<Sample>&)>& fits, double* used,
+std::vector<Level> significantLevels(const std::vector<Level>& grid, double tolerance,
+                                      const std::function<bool(const std::vector<Level>&)>& fits, double* used,
                                       double maxTolerance) {
-  for (double tol = tolerance;; tol += 0.05) {
-    std::vector<Sample> levels;
-    for (std::size_t i : significantIndexes(grid, tol)) levels.push_back(grid[i]);
-    if (fits(levels) || tol > maxTolerance) {
-      *used = tol;
-      return levels;
+  // The tolerances tried are tolerance + 0.05 k. A larger tolerance never
+  // needs more levels in all (and in practice no more in any depth range),
+  // so the smallest k that fits is found by doubling k and then halving the
+  // interval: a handful of choices, each O(n^2),
+  // rather than one per step (a noisy layer over a deep profile took
+  // hundreds).
+  constexpr double kStep = 0.05;
+  constexpr long kMostSteps = 1L << 24;
+  long last = kMostSteps;  // past maxTolerance: the choice kept even when it does not fit
+  if (std::isfinite(maxTolerance))
+    last = tolerance > maxTolerance ? 0 : std::min(kMostSteps, static_cast<long>((maxTolerance - tolerance) / kStep) + 1);
+  const auto choose = [&](long k, std::vector<Level>* levels) {
+    levels->clear();
+    for (std::size_t i : significantIndexes(grid, tolerance + kStep * static_cast<double>(k))) levels->push_back(grid[i]);
+    return fits(*levels);
+  };
+  std::vector<Level> levels;
+  long lo = -1, hi = 0;
+  bool fit = false;
+  for (;;) {
+    fit = choose(hi, &levels);
+    if (fit || hi >= last) break;
+    lo = hi;
+    hi = std::min(last, hi == 0 ? 1 : hi * 2);
+  }
+  if (fit) {
+    std::vector<Level> candidate;
+    while (hi - lo > 1) {
+      const long mid = lo + (hi - lo) / 2;
+      if (choose(mid, &candidate)) {
+        hi = mid;
+        levels = candidate;
+      } else {
+        lo = mid;
+      }
     }
   }
+  *used = tolerance + kStep * static_cast<double>(hi);
+  return levels;
 }
 
-double largestInterpolationError(const std::vector<Sample>& profile, const std::vector<Sample>& chosen) {
+double largestInterpolationError(const std::vector<Level>& profile, const std::vector<Level>& chosen) {
   if (chosen.empty()) return std::numeric_limits<double>::infinity();
   double worst = 0;
   std::size_t k = 0;
-  for (const Sample& s : profile) {
+  for (const Level& s : profile) {
     if (s.depth < chosen.front().depth || s.depth > chosen.back().depth) continue;
     while (k + 1 < chosen.size() && chosen[k + 1].depth < s.depth) ++k;
     double value = chosen[k].temperature;
@@ -77,9 +108,9 @@ double largestInterpolationError(const std::vector<Sample>& profile, const std::
   return worst;
 }
 
-std::vector<Sample> onReportGrid(const std::vector<Sample>& points, double step) {
-  std::vector<Sample> out;
-  for (const Sample& s : points) {
+std::vector<Level> onReportGrid(const std::vector<Level>& points, double step) {
+  std::vector<Level> out;
+  for (const Level& s : points) {
     const double z = std::round(s.depth);
     if (z < 0 || (!out.empty() && z <= out.back().depth)) continue;
     out.push_back({z, std::round(s.temperature / step) * step});
@@ -87,4 +118,4 @@ std::vector<Sample> onReportGrid(const std::vector<Sample>& points, double step)
   return out;
 }
 
-}  // namespace xbtreport
+}  // namespace xbtprofile

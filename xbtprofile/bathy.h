@@ -1,7 +1,7 @@
 #pragma once
 // The WMO FM 63 BATHY report (JJVV) of an XBT profile, built and read back.
 // Pure code over text; any thread. The xbtreport program and xbtdrop's
-// --send call encodeBathy; decodeBathy serves the program's decode, the
+// --send (from the profile in memory) call encodeBathy; decodeBathy serves the program's decode, the
 // tests and the fuzz target.
 //
 // The form written (WMO-No. 306, FM 63-XI Ext. BATHY):
@@ -24,9 +24,11 @@
 #include <QString>
 #include <vector>
 
-#include "xbtreport/profilefile.h"
+#include "xbtprofile/export.h"
+#include "xbtprofile/metadata.h"
+#include "xbtprofile/profile.h"
 
-namespace xbtreport {
+namespace xbtprofile {
 
 // The recorder code written when none is given: code table 4770 has no
 // entry for this suite's recorders, and 99 is the table's "unknown".
@@ -49,7 +51,7 @@ struct Bathy {
   QDateTime launchUtc;  // to the minute
   double latitude = 0, longitude = 0;
   int instrumentCode = -1, recorderCode = -1;  // -1: not known
-  std::vector<Sample> levels;                  // depth (m), temperature (0.1 deg C)
+  std::vector<Level> levels;                  // depth (m), temperature (0.1 deg C)
   bool bottom = false;                         // the 00000 group: the last level is the bottom
   QString callSign;
 };
@@ -61,18 +63,20 @@ struct BathyChoice {
   int levels = 0;
 };
 
-// The report of a temperature profile; false with the reason (no samples, a
+// The report of a temperature profile (its measured rows, MeasuredLevels); false with the reason (no samples, a
 // sound-speed profile, no launch time, no position, no call sign, a value the
 // code cannot carry). The levels are the significant depths of the profile
 // on the report's grid (whole metres, tenths of a degree), chosen within
 // `tolerance`; when more than 20 fall in the upper 500 m the tolerance grows
 // by 0.05 deg C until they fit.
-bool encodeBathy(const Profile& profile, const BathyOptions& options, QString* report, BathyChoice* choice,
+XBTPROFILE_API bool encodeBathy(const Metadata& meta, const Profile& profile, const BathyOptions& options, QString* report, BathyChoice* choice,
                  QString* error);
 
 // Reads a report (groups separated by any white space, "=" at the end
 // optional). The year is the one ending in J nearest `near` (not after
-// it by more than a year). False with the reason.
-bool decodeBathy(const QString& text, const QDate& near, Bathy* out, QString* error);
+// it by more than a year; from year 1 on). The last group must be a call
+// sign (letters and digits, at least one letter), so a report cut short
+// in its levels is refused. False with the reason.
+XBTPROFILE_API bool decodeBathy(const QString& text, const QDate& near, Bathy* out, QString* error);
 
-}  // namespace xbtreport
+}  // namespace xbtprofile
