@@ -83,9 +83,15 @@ TEST(ConfigureText, DefaultsAndRounding) {
   float v = 7;
   EXPECT_FALSE(nembi::readTypedNumber(QStringLiteral("abc"), &v));
   EXPECT_EQ(v, 7.0f);
-  EXPECT_EQ(nembi::probeSentName(0), QStringLiteral("TB"));
-  EXPECT_EQ(nembi::probeSentName(6), QStringLiteral("DEEPBLUE"));
-  EXPECT_EQ(nembi::probeSentName(9), QString());
+  // The list is the profile library's probe table: TESTBOX sends TB.
+  const int testBox = nembi::probeShownNames().indexOf(QStringLiteral("TESTBOX"));
+  ASSERT_GE(testBox, 0);
+  EXPECT_EQ(nembi::probeSentName(testBox), QStringLiteral("TB"));
+  EXPECT_EQ(nembi::probeIndex(QStringLiteral("TB")), testBox);
+  EXPECT_EQ(nembi::probeSentName(nembi::probeIndex(QStringLiteral("DEEPBLUE"))), QStringLiteral("DEEPBLUE"));
+  EXPECT_EQ(nembi::probeShownNames().size(), 13);
+  EXPECT_EQ(nembi::probeSentName(13), QString());
+  EXPECT_EQ(nembi::probeSentName(-1), QString());
 }
 
 TEST(DataAnswer, ThreeNumbersOrNothing) {
@@ -93,7 +99,13 @@ TEST(DataAnswer, ThreeNumbersOrNothing) {
   ASSERT_TRUE(nembi::readDataAnswer(QStringLiteral("data    1      0.67     9.894   10000.0  0:00:0.100\r\n"), &a));
   EXPECT_EQ(a.line, 1);
   EXPECT_EQ(nembi::dataLineText(a), QStringLiteral("   1      0.7 metres    9.894 degrees"));
+  ASSERT_TRUE(nembi::readDataAnswer(QStringLiteral("data1234   823.45  1474.04   220.000  0:02:3.400\r\n"), &a));
+  EXPECT_EQ(nembi::dataLineText(a), QStringLiteral("1234    823.5 metres   1474.040 degrees"));
   EXPECT_FALSE(nembi::readDataAnswer(QStringLiteral("data drop ended"), &a));
+  // Read by the profile library's reader: a line without its raw value and
+  // time, or a number that is none, is no data line.
+  EXPECT_FALSE(nembi::readDataAnswer(QStringLiteral("data    1      0.67     9.894"), &a));
+  EXPECT_FALSE(nembi::readDataAnswer(QStringLiteral("data    1      nan     9.894   10000.0  0:00:0.100"), &a));
   EXPECT_FALSE(nembi::readDataAnswer(QStringLiteral("cont pass commence launch"), &a));
 }
 

@@ -10,10 +10,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "nembi/configdlg.h"
@@ -25,6 +27,7 @@
 #include "platform/tests/support/world.h"
 #include "profileplot/profileplot.h"
 #include "windowkit.h"
+#include "xbtprofile/probes.h"
 
 namespace {
 
@@ -347,7 +350,8 @@ TEST_F(NembiWindow, ProbeConfigurationDialog) {
                                             Child<QLineEdit>(dlg, "1017")->text(), Child<QLineEdit>(dlg, "1018")->text(),
                                             Child<QLabel>(dlg, "1025")->text());
                            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("P1 Configuration"));
-                           Child<QComboBox>(dlg, "1015")->setCurrentIndex(0);  // TESTBOX
+                           QComboBox* probes = Child<QComboBox>(dlg, "1015");
+                           probes->setCurrentIndex(probes->findText(QStringLiteral("TESTBOX")));
                            Child<QLineEdit>(dlg, "1016")->setText(QStringLiteral("not a number"));
                            Child<QLineEdit>(dlg, "1017")->setText(QStringLiteral("0.0022"));
                            Child<QLineEdit>(dlg, "1018")->setText(QStringLiteral("1000.4"));
@@ -356,7 +360,7 @@ TEST_F(NembiWindow, ProbeConfigurationDialog) {
   click("1006");
   EXPECT_EQ(shown, QStringLiteral("DEEPBLUE|6.691|0.00225|760|Device Location:  USB"));
   EXPECT_EQ(lastLogLine(), QStringLiteral("P1Config(\"TB\", 0.00220, 6.691, 1000)"));
-  EXPECT_EQ(view()->ProbeTypeIndex(), 0);
+  EXPECT_EQ(view()->ProbeTypeIndex(), nembi::probeIndex(QStringLiteral("TB")));
   EXPECT_NEAR(view()->MaxDepth(), 1000.4, 1e-3);
   QString configured;
   ASSERT_TRUE(recorder_->waitEvent(QStringLiteral("configured "), kWait, &configured));
@@ -379,6 +383,66 @@ TEST_F(NembiWindow, ProbeConfigurationDialog) {
   EXPECT_EQ(shown, QStringLiteral("TESTBOX|1000|Device Location:  Network"));
   EXPECT_EQ(view()->LogText(), before);
   EXPECT_NEAR(view()->MaxDepth(), 1000.4, 1e-3);
+}
+
+// Choosing a probe in the P1 Configuration dialog shows its own standard
+// coefficients and rated depth from the profile library's table (a T5 is
+// 6.828 / 0.00182 to 1830 m, not Deep Blue's 6.691 / 0.00225 to 760 m); a
+// probe without a standard equation empties them and OK waits for both;
+// the test box keeps what is shown. Every probe of the table is listed.
+TEST(NembiProbeDialog, EachProbeShowsItsOwnCoefficients) {
+  CConfigDlg dlg;
+  dlg.m_coeffA = QStringLiteral("6.691");
+  dlg.m_coeffB = QStringLiteral("0.00225");
+  dlg.m_maxDepth = QStringLiteral("760");
+  struct Shown {
+    QString probe, a, b, max;
+  };
+  std::vector<Shown> shown;
+  QString first;
+  WhenModal<CConfigDlg>({[&](CConfigDlg* d) {
+                           QComboBox* probes = Child<QComboBox>(d, "1015");
+                           first = probes->currentText() + QLatin1Char('|') + Child<QLineEdit>(d, "1016")->text();
+                           for (int i = 0; i < probes->count(); ++i) {
+                             probes->setCurrentIndex(i);
+                             shown.push_back({probes->currentText(), Child<QLineEdit>(d, "1016")->text(),
+                                              Child<QLineEdit>(d, "1017")->text(), Child<QLineEdit>(d, "1018")->text()});
+                           }
+                           // XSV01 has no standard equation: OK waits for the coefficients.
+                           probes->setCurrentIndex(probes->findText(QStringLiteral("XSV01")));
+                           WhenModal<QMessageBox>({[](QMessageBox* box) { box->accept(); }});
+                           Child<QPushButton>(d, "1")->click();
+                         },
+                         [](CConfigDlg* d) {
+                           Child<QLineEdit>(d, "1016")->setText(QStringLiteral("6.472"));
+                           Child<QLineEdit>(d, "1017")->setText(QStringLiteral("0.00216"));
+                           Child<QPushButton>(d, "1")->click();
+                         }});
+  ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+  // Opened, it shows the view's values, not the listed probe's.
+  EXPECT_EQ(first, QStringLiteral("DEEPBLUE|6.691"));
+  const auto& table = xbtprofile::Probes();
+  ASSERT_EQ(shown.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const xbtprofile::ProbeInfo& p = table[i];
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(shown[i].probe, QLatin1String(p.shownName));
+    if (p.maxDepth <= 0) continue;  // kept from the probe before
+    EXPECT_EQ(shown[i].max, QString::number(p.maxDepth, 'f', 0));
+    if (!p.HasEquation()) {
+      EXPECT_TRUE(shown[i].a.isEmpty() && shown[i].b.isEmpty());
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(shown[i].a.toDouble(), p.a);
+    EXPECT_DOUBLE_EQ(shown[i].b.toDouble(), p.b);
+  }
+  const auto t5 = std::find_if(shown.begin(), shown.end(), [](const Shown& s) { return s.probe == QLatin1String("T5"); });
+  ASSERT_NE(t5, shown.end());
+  EXPECT_EQ(t5->a + QLatin1Char(' ') + t5->b + QLatin1Char(' ') + t5->max, QStringLiteral("6.828 0.00182 1830"));
+  // OK kept the XSV01 with the coefficients typed, and its rated depth.
+  EXPECT_EQ(dlg.m_probeType, nembi::probeIndex(QStringLiteral("XSV01")));
+  EXPECT_EQ(dlg.m_coeffA + QLatin1Char(' ') + dlg.m_coeffB + QLatin1Char(' ') + dlg.m_maxDepth,
+            QStringLiteral("6.472 0.00216 850"));
 }
 
 // The Drop mode through a whole Pelio drop: the status texts on the way,
