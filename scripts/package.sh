@@ -79,7 +79,7 @@ chown oxarxbt "$work" "$work/config" "$work/common" 2>/dev/null || true
 check "the user oxarxbt is a system user in dialout" \
   bash -c 'id -nG oxarxbt | grep -qw dialout && [ "$(id -u oxarxbt)" -lt 1000 ]'
 check "libraries only in /usr/lib/oxarxbt" \
-  bash -c 'ls /usr/lib/oxarxbt/libplatform.so* /usr/lib/oxarxbt/libostrel.so* >/dev/null &&
+  bash -c 'ls /usr/lib/oxarxbt/libplatform.so* /usr/lib/oxarxbt/libostrel.so* /usr/lib/oxarxbt/libxbtprofile.so* >/dev/null &&
            ! dpkg -L oxarxbt | grep -E "^/usr/lib/[^/]*\.so"'
 check "the simulator only as oxarxbt-training-sim" \
   bash -c '[ -x /usr/bin/oxarxbt-training-sim ] && [ ! -e /usr/bin/devsim ]'

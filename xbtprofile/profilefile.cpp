@@ -86,6 +86,117 @@ bool dataFits(int ncid, qint64 fileBytes, QString* why) {
   return true;
 }
 
+// The header of a classic-form file (CDF-1, CDF-2, CDF-5) walked before the
+// netCDF library reads it: the library allocates what the header's counts
+// and lengths say, so each one must fit in the bytes that follow it. Gives
+// the reason when one does not.
+class HeaderWalk {
+ public:
+  explicit HeaderWalk(const QByteArray& bytes) : b_(bytes) {}
+
+  bool check(QString* why) {
+    if (b_.size() < 4) return no(why, QStringLiteral("too short for a netCDF header"));
+    const int version = b_[3];
+    wide_ = version == 5;
+    offset8_ = version != 1;
+    pos_ = 4;
+    quint64 numrecs = 0;
+    if (!count(&numrecs)) return no(why, QStringLiteral("the header is cut short"));
+    quint64 ndims = 0;
+    if (!list(0x0A, &ndims, 8, why)) return false;
+    for (quint64 i = 0; i < ndims; ++i) {
+      quint64 len = 0;
+      if (!name(why)) return false;
+      if (!count(&len)) return no(why, QStringLiteral("dimension %1 is cut short").arg(i));
+    }
+    ndims_ = ndims;
+    if (!attributes(why)) return false;
+    quint64 nvars = 0;
+    if (!list(0x0B, &nvars, 24, why)) return false;
+    for (quint64 i = 0; i < nvars; ++i) {
+      quint64 rank = 0;
+      if (!name(why)) return false;
+      if (!count(&rank)) return no(why, QStringLiteral("variable %1 is cut short").arg(i));
+      if (rank > static_cast<quint64>(NC_MAX_VAR_DIMS) || rank * (wide_ ? 8 : 4) > remaining())
+        return no(why, QStringLiteral("variable %1 claims %2 dimensions").arg(i).arg(rank));
+      for (quint64 d = 0; d < rank; ++d) {
+        quint64 id = 0;
+        if (!count(&id) || id >= ndims_) return no(why, QStringLiteral("variable %1 names a dimension that is not there").arg(i));
+      }
+      if (!attributes(why)) return false;
+      quint64 type = 0, vsize = 0, begin = 0;
+      if (!word(4, &type) || typeBytes(type) == 0) return no(why, QStringLiteral("variable %1 has no known type").arg(i));
+      if (!count(&vsize) || !word(offset8_ ? 8 : 4, &begin)) return no(why, QStringLiteral("variable %1 is cut short").arg(i));
+    }
+    return true;
+  }
+
+ private:
+  static bool no(QString* why, const QString& reason) {
+    *why = QStringLiteral("a netCDF header that does not hold: %1").arg(reason);
+    return false;
+  }
+  quint64 remaining() const { return static_cast<quint64>(b_.size() - pos_); }
+  bool word(int bytes, quint64* v) {
+    if (remaining() < static_cast<quint64>(bytes)) return false;
+    *v = 0;
+    for (int i = 0; i < bytes; ++i) *v = (*v << 8) | static_cast<unsigned char>(b_[pos_ + i]);
+    pos_ += bytes;
+    return true;
+  }
+  // A count or length: 4 bytes, 8 in CDF-5.
+  bool count(quint64* v) { return word(wide_ ? 8 : 4, v); }
+  static int typeBytes(quint64 type) {
+    switch (type) {
+      case NC_BYTE: case NC_CHAR: case NC_UBYTE: return 1;
+      case NC_SHORT: case NC_USHORT: return 2;
+      case NC_INT: case NC_FLOAT: case NC_UINT: return 4;
+      case NC_DOUBLE: case NC_INT64: case NC_UINT64: return 8;
+      default: return 0;
+    }
+  }
+  // A list's tag and length (absent: two zero words), each element taking
+  // at least `least` bytes of what follows.
+  bool list(quint64 tag, quint64* n, quint64 least, QString* why) {
+    quint64 t = 0;
+    if (!word(4, &t) || !count(n)) return no(why, QStringLiteral("the header is cut short"));
+    if (t == 0 && *n == 0) return true;
+    if (t != tag) return no(why, QStringLiteral("a list tag %1 where %2 belongs").arg(t).arg(tag));
+    if (*n > 100000 || *n * least > remaining()) return no(why, QStringLiteral("a list of %1 entries in %2 bytes").arg(*n).arg(remaining()));
+    return true;
+  }
+  bool padded(quint64 bytes) {
+    const quint64 whole = (bytes + 3) / 4 * 4;
+    if (whole > remaining()) return false;
+    pos_ += static_cast<qsizetype>(whole);
+    return true;
+  }
+  bool name(QString* why) {
+    quint64 len = 0;
+    if (!count(&len) || len == 0 || len > NC_MAX_NAME || !padded(len))
+      return no(why, QStringLiteral("a name that does not fit"));
+    return true;
+  }
+  bool attributes(QString* why) {
+    quint64 n = 0;
+    if (!list(0x0C, &n, 12, why)) return false;
+    for (quint64 i = 0; i < n; ++i) {
+      quint64 type = 0, values = 0;
+      if (!name(why)) return false;
+      if (!word(4, &type) || !count(&values)) return no(why, QStringLiteral("attribute %1 is cut short").arg(i));
+      const int size = typeBytes(type);
+      if (size == 0 || values > remaining() / static_cast<quint64>(size) || !padded(values * static_cast<quint64>(size)))
+        return no(why, QStringLiteral("attribute %1 claims more values than the file holds").arg(i));
+    }
+    return true;
+  }
+
+  const QByteArray& b_;
+  qsizetype pos_ = 0;
+  bool wide_ = false, offset8_ = false;
+  quint64 ndims_ = 0;
+};
+
 // A variable along `obs` only, of a numeric type, read as doubles.
 bool ncAlongObs(int ncid, const char* name, int obsDim, size_t n, bool required, std::vector<double>* out,
                 QString* why, double* fill = nullptr) {
@@ -243,6 +354,12 @@ bool looksLikeNetcdf(const QByteArray& head) {
 bool readProfileNetcdf(const QByteArray& bytes, SavedProfile* out, QString* error) {
   if (bytes.size() > kMaxProfileFileBytes)
     return fail(error, QStringLiteral("%1 bytes, more than a profile can be (%2)").arg(bytes.size()).arg(kMaxProfileFileBytes));
+  // The HDF5-based form's header cannot be checked before the HDF5 library
+  // reads it; this suite writes, and reads, the classic forms.
+  if (bytes.startsWith("\x89HDF\r\n\x1a\n"))
+    return fail(error, QStringLiteral("an HDF5-based (netCDF-4) file: only the classic netCDF forms are read"));
+  QString why;
+  if (!HeaderWalk(bytes).check(&why)) return fail(error, why);
   Nc nc;
   // The library reads the bytes in place, never writing them.
   const int opened = nc_open_mem("profile.nc", NC_NOWRITE, static_cast<size_t>(bytes.size()),

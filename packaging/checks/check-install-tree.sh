@@ -6,7 +6,8 @@
 # folder, checks where programs, libraries, pages and units went, then starts
 # sondrel from the installed bin/ headless in a private scratch world and
 # requires the libraries it loads by name (mesorb, ostrel, grellin, grellan)
-# to come from the installed lib/oxarxbt, none from the build tree.
+# to come from the installed lib/oxarxbt, none from the build tree; the
+# profile tools resolve libxbtprofile.so there too.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -24,7 +25,7 @@ for p in sondrel corvane xbtdrop uplink colpex nembi aclopen oxarxbt-training-si
   [ -f "$usr/share/man/man1/$p.1.gz" ] || fail "share/man/man1/$p.1.gz missing"
 done
 [ ! -e "$usr/bin/devsim" ] || fail "the simulator installed under its build name"
-for lib in platform platform_gui mesorb ostrel grellin grellan; do
+for lib in platform platform_gui mesorb ostrel grellin grellan xbtprofile; do
   [ -f "$usr/lib/oxarxbt/lib$lib.so" ] || fail "lib/oxarxbt/lib$lib.so missing"
 done
 ! ls "$usr"/lib/*.so >/dev/null 2>&1 || fail "libraries directly in lib/: $(ls "$usr"/lib/*.so)"
@@ -43,4 +44,11 @@ kill -TERM "$server"
 rc=0; wait "$server" || rc=$?
 server=""
 [ "$rc" -eq 0 ] || { cat "$work/sondrel.log" >&2; fail "sondrel ended with $rc after SIGTERM"; }
+# The profile tools find the profile library installed beside the others.
+for p in xbtdrop xbtreport; do
+  [ -x "$usr/bin/$p" ] || continue
+  ldd "$usr/bin/$p" | grep -q "libxbtprofile.so => $usr/lib/oxarxbt/libxbtprofile.so" ||
+    fail "$p does not load lib/oxarxbt/libxbtprofile.so: $(ldd "$usr/bin/$p" | grep xbtprofile)"
+  env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/$p" --version >/dev/null || fail "$p --version from the installed tree"
+done
 echo "installed to a scratch prefix; sondrel ran from it with the libraries of lib/oxarxbt"

@@ -119,6 +119,14 @@ const Hostile kHostile[] = {
        return readFile(writeNc(d + "/nofill.nc", {.fill = false, .writeData = false}), e);
      },
      "the depth does not increase at obs 1 (0 m after 0 m)"},
+    // A header whose one dimension's name claims 3 GB: the netCDF library
+    // would allocate what it says before reading a byte of it.
+    {"netCDF header claiming a 3 GB name",
+     [](const QString& d, QString* e) {
+       const QByteArray header("CDF\x02\0\0\0\0\0\0\0\x0a\0\0\0\x01\xc0\0\0\0obs\0", 24);
+       return readFile(writeBytes(d + "/name.nc", header + QByteArray(3000, '\0')), e);
+     },
+     "a name that does not fit"},
     {"netCDF header only, fill values",
      [](const QString& d, QString* e) { return readFile(writeNc(d + "/fill.nc", {.writeData = false}), e); },
      "never written"},
