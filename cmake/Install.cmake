@@ -22,7 +22,7 @@ set(OXAR_INSTALL_UNITDIR "lib/systemd/system")
 # part of a ship's installation.
 set(OXAR_TRAINING_SIM_NAME "oxarxbt-training-sim")
 
-# Program targets; xbtreport's program target is named apart from its library.
+# Program targets; xbtreport's program target is xbtreport_program (its output is named xbtreport).
 set(oxar_programs sondrel corvane xbtdrop uplink colpex nembi aclopen)
 foreach(optional xbtview xbtreport_program xbtreport)
   if(TARGET ${optional})

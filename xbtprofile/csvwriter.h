@@ -1,7 +1,7 @@
 #pragma once
 // The CSV form of a profile: '#' lines of metadata, a column header, one
-// numeric row per sample. The session writes it on the main thread twice
-// over: row by row into a journal file while the drop runs (each row
+// numeric row per sample. xbtdrop's session writes it on its main thread
+// twice over: row by row into a journal file while the drop runs (each row
 // flushed to disk as it arrives, so a client that dies leaves its rows),
 // and whole, with the final metadata, when the drop has ended.
 #include <QByteArray>

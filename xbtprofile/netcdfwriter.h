@@ -4,7 +4,7 @@
 // depth, temperature or sound speed and the raw value with their standard
 // names and units, the launch time and position as scalar coordinates, and
 // the metadata as global attributes. Written once, when the drop has ended,
-// by the session on the main thread.
+// by xbtdrop's session on its main thread; read back by profilefile.*.
 #include <QString>
 
 #include "xbtprofile/metadata.h"

@@ -434,7 +434,12 @@ bool readProfileCsv(const QByteArray& text, SavedProfile* out, QString* error) {
     bool okDepth = false, okValue = false, okRaw = rawCol < 0, okSample = sampleCol < 0;
     r.depth = (*f)[depthCol].toDouble(&okDepth);
     r.value = (*f)[valueCol].toDouble(&okValue);
-    if (rawCol >= 0) r.raw = (*f)[rawCol].toDouble(&okRaw);
+    // A raw value not given (no column, or an empty field) is 0, as written again.
+    if (rawCol >= 0) {
+      const QByteArray& raw = (*f)[rawCol];
+      r.raw = raw.isEmpty() ? 0 : raw.toDouble(&okRaw);
+      okRaw = okRaw || raw.isEmpty();
+    }
     r.sample = sampleCol >= 0 ? (*f)[sampleCol].toInt(&okSample) : static_cast<int>(rows.size()) + 1;
     if (!okDepth || !okValue || !okRaw || !okSample || !std::isfinite(r.depth) || !std::isfinite(r.value) ||
         !std::isfinite(r.raw)) {

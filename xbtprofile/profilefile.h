@@ -22,7 +22,9 @@ namespace xbtprofile {
 
 // The bounds a file is read within.
 inline constexpr qint64 kMaxProfileFileBytes = 64 * 1024 * 1024;
-inline constexpr int kMaxProfileSamples = 500000;
+// A drop's samples come at 10 a second and the deepest probe is down in
+// minutes: 100000 is hours of samples.
+inline constexpr int kMaxProfileSamples = 100000;
 inline constexpr int kMaxCsvLineBytes = 4096;
 inline constexpr int kMaxMetadataLines = 200;
 inline constexpr int kMaxCsvColumns = 32;

@@ -163,12 +163,16 @@ TEST(XbtprofileFiles, KeepsGoodRowsAroundGarbledOnes) {
   QString error;
   ASSERT_TRUE(readProfileCsv("# XBT profile\nsample,elapsed_s,depth_m,temperature_C,resistance_ohm,time_utc,flag\n"
                              "1,0.1,0.68,24.500,5110.9,,\n2,0.2,x,24.4,5110.9,,\n3,0.3\n"
-                             "4,0.4,2.73,nan,5110.9,,\n5,0.5,3.41,24.300,5110.9,,ended_by_time_limit\n",
+                             "4,0.4,2.73,nan,5110.9,,\n5,0.5,3.41,24.300,5110.9,,\n"
+                             "6,0.6,4.10,24.200,,,ended_by_time_limit\n",
                              &p, &error))
       << error.toStdString();
-  ASSERT_EQ(p.profile.Rows().size(), 2u);
+  ASSERT_EQ(p.profile.Rows().size(), 3u);
   EXPECT_DOUBLE_EQ(p.profile.Rows()[1].depth, 3.41);
   EXPECT_EQ(p.profile.Rows()[1].sample, 5);
+  // A raw value not given reads as 0.
+  EXPECT_EQ(p.profile.Rows()[2].raw, 0);
+  EXPECT_TRUE(p.profile.Rows()[2].rawText.isEmpty());
   EXPECT_EQ(p.unreadRows, 3);
   EXPECT_EQ(p.meta.wmoCode, 0);
   EXPECT_FALSE(p.meta.launchUtc.isValid());
