@@ -47,7 +47,8 @@ server=""
 # The profile tools find the profile library installed beside the others.
 for p in xbtdrop xbtreport; do
   [ -x "$usr/bin/$p" ] || continue
-  ldd "$usr/bin/$p" | grep -q "libxbtprofile.so => $usr/lib/oxarxbt/libxbtprofile.so" ||
+  found="$(ldd "$usr/bin/$p" | awk '/libxbtprofile.so/ {print $3}')"
+  [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$usr/lib/oxarxbt/libxbtprofile.so")" ] ||
     fail "$p does not load lib/oxarxbt/libxbtprofile.so: $(ldd "$usr/bin/$p" | grep xbtprofile)"
   env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/$p" --version >/dev/null || fail "$p --version from the installed tree"
 done
