@@ -19,7 +19,7 @@ struct Options {
   QString input;                             // file to send; "-" or empty: standard input
   int attempts = 3;                          // failed exchanges in a row before giving up; 0 never
   int timeoutS = 0;                          // longest silence of corvane; 0: by kind (below)
-  int connectTimeoutS = 10;
+  int connectTimeoutS = 3;                   // a refused connection is tried again this long
   QString program = QStringLiteral("uplink");  // names the failures on standard error
 };
 

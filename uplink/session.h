@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/frameclient.h"
 #include "uplink/options.h"
+#include "xbtclient/corvanesession.h"
 
 namespace uplink {
 
-using Frame = plat::Frame;
+using Frame = xbtclient::Frame;
 
 class Session {
  public:
@@ -35,9 +35,6 @@ class Session {
 
  private:
   bool Connect();
-  // The next frame with this head (any case); INFO reports that come
-  // meanwhile are printed.
-  std::optional<Frame> Next(const char* head, int ms, const std::function<bool(const std::string&)>& isAnswer = {});
   // A command and its answer under `head`; empty after Fail.
   std::optional<std::string> Command(const char* head, const std::string& body, const char* answerHead,
                                      const std::function<bool(const std::string&)>& isAnswer = {});
@@ -56,7 +53,7 @@ class Session {
   std::string data_;
   QString label_;
   bool interrupted_ = false;
-  plat::FrameClient client_{interrupted_};
+  xbtclient::CorvaneSession client_{interrupted_};
   QString failure_;
   int sent_ = 0;
 };

@@ -11,12 +11,12 @@
 #include "csvwriter.h"
 #include "metadata.h"
 #include "options.h"
-#include "platform/frameclient.h"
 #include "profile.h"
+#include "xbtclient/sondrelsession.h"
 
 namespace xbtdrop {
 
-using Frame = plat::Frame;
+using Frame = xbtclient::Frame;
 
 class Session {
  public:
@@ -67,7 +67,7 @@ class Session {
 
   const Options& o_;
   bool interrupted_ = false;
-  plat::FrameClient client_{interrupted_};
+  xbtclient::SondrelSession client_{interrupted_};
   bool launched_ = false;
   QString failure_;
   Metadata meta_;
