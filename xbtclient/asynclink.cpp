@@ -111,6 +111,7 @@ void AsyncLink::connectNow() {
   early_.clear();
   identified_ = false;
   reached_ = false;
+  unnamed_ = false;
   setState(State::Connecting);
   connectTimer_.start(connectTimeoutMs_);
   socket_.connectToHost(host_, port_);
@@ -127,6 +128,11 @@ void AsyncLink::onTcpConnected() {
 
 void AsyncLink::onIdentifyExpired() {
   if (identified_ || state_ != State::Connecting) return;
+  if (unnamed_) {
+    onLost(wrongServerText(port_, wire::kUnnamedHost, wanted_));
+    socket_.abort();
+    return;
+  }
   onLost(QStringLiteral("port %1 is not %2: nothing answered \"%3\" within %4 s")
              .arg(port_)
              .arg(QLatin1String(serverName(wanted_)), QLatin1String(wire::kGetHostProgram))
@@ -201,6 +207,7 @@ void AsyncLink::identify(const QByteArray& bytes) {
         return;
       case HostVerdict::Unnamed:
         // Just started: it names itself a moment after it listens.
+        unnamed_ = true;
         QTimer::singleShot(kAskAgainMs, this, [this] {
           if (identified_ || state_ != State::Connecting || socket_.state() != QAbstractSocket::ConnectedState) return;
           const std::string ask = frame::Build(wire::kServ, wire::kGetHostProgram);

@@ -100,6 +100,7 @@ class AsyncLink : public QObject {
   QTimer connectTimer_;
   bool identified_ = false;
   bool reached_ = false;
+  bool unnamed_ = false;  // the server said "unknown": still starting
   QByteArray early_;  // what came before the server had named itself
   State state_ = State::Disconnected;
   QString reason_;
