@@ -1,23 +1,10 @@
-#include "uplink/session.h"
+#include "xbtclient/corvanejob.h"
 
-#include <QFileInfo>
-#include <cstdio>
-
-#include "uplink/reports.h"
+#include "xbtclient/corvanereports.h"
 #include "xbtclient/wiretexts.h"
 
-namespace uplink {
+namespace xbtclient {
 namespace {
-
-// Progress lines: standard output, except in a mailbox check, whose
-// standard output is the message alone.
-FILE* progress = stdout;
-
-void Say(const QString& text) {
-  const QByteArray line = text.toLocal8Bit() + '\n';
-  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), progress);
-  std::fflush(progress);
-}
 
 QString Latin(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -34,27 +21,25 @@ bool IsStatusText(const std::string& body) {
 
 }  // namespace
 
-Session::Session(const Options& options, std::string data) : o_(options), data_(std::move(data)) {
-  label_ = o_.label;
+CorvaneJob::CorvaneJob(const CorvaneJobSettings& settings, std::string data)
+    : o_(settings), data_(std::move(data)), label_(settings.label) {}
+
+void CorvaneJob::Say(const QString& text) {
+  if (progress_) progress_(text);
 }
 
-bool Session::Fail(const QString& why) {
+bool CorvaneJob::Fail(const QString& why) {
   if (failure_.isEmpty()) failure_ = interrupted_ ? QStringLiteral("interrupted") : why;
   return false;
 }
 
-int Session::Failed() {
-  std::fprintf(stderr, "%s: %s\n", qPrintable(o_.program), qPrintable(failure_));
-  return interrupted_ ? 130 : 1;
-}
-
-void Session::Print(const std::string& body) {
+void CorvaneJob::Print(const std::string& body) {
   QString text = Latin(body);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n      "));
   Say(QStringLiteral("    %1").arg(text));
 }
 
-std::optional<std::string> Session::Command(const char* head, const std::string& body, const char* answerHead,
+std::optional<std::string> CorvaneJob::Command(const char* head, const std::string& body, const char* answerHead,
                                             const std::function<bool(const std::string&)>& isAnswer) {
   if (auto answer = client_.ask(head, body, answerHead, Seconds(), isAnswer, [this](const Frame& f) {
         if (frame::SameHead(f.head, wire::kInfo)) Print(f.body);
@@ -64,12 +49,12 @@ std::optional<std::string> Session::Command(const char* head, const std::string&
   return std::nullopt;
 }
 
-bool Session::Connect() {
+bool CorvaneJob::Connect() {
   // corvane may still be starting: the library tries again for the window.
   return client_.open(o_.host, o_.port, o_.connectTimeoutS) || Fail(client_.failure());
 }
 
-bool Session::SetUp() {
+bool CorvaneJob::SetUp() {
   const std::string kind = o_.kind.toStdString();
   if (!o_.configure) {
     const auto configured = Command(wire::kRqst, wire::kConfigQuery, wire::kInfo, IsConfigAnswer);
@@ -88,7 +73,7 @@ bool Session::SetUp() {
   return true;
 }
 
-int Session::Status() {
+int CorvaneJob::Status() {
   const auto configured = Command(wire::kRqst, wire::kConfigQuery, wire::kInfo, IsConfigAnswer);
   if (!configured) return Failed();
   const auto status = Command(wire::kRqst, wire::kStatus, wire::kInfo, IsStatusText);
@@ -100,7 +85,7 @@ int Session::Status() {
   return 0;
 }
 
-int Session::CheckMailbox() {
+int CorvaneJob::CheckMailbox() {
   if (!SetUp()) return Failed();
   Say(QStringLiteral("Checking the gateway for a message ..."));
   const auto answer = Command(wire::kCont, wire::kCheckMailbox, wire::kCont);
@@ -136,21 +121,19 @@ int Session::CheckMailbox() {
     return Failed();
   }
   if (end->kind == ReportKind::MailboxMessage) {
-    const std::string line = end->text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    return 0;
+    message_ = end->text;
+    return kJobDone;
   }
   if (end->kind == ReportKind::NoMessage) {
-    std::fprintf(stderr, "%s: no message waiting at the gateway\n", qPrintable(o_.program));
-    return 3;
+    failure_ = QStringLiteral("no message waiting at the gateway");
+    return kJobNoMessage;
   }
   Fail(QStringLiteral("the mailbox check failed at %1: %2")
            .arg(QString::fromStdString(end->stage), QString::fromStdString(stageMeaning(end->stage))));
   return Failed();
 }
 
-int Session::Transmit() {
+int CorvaneJob::Transmit() {
   if (!SetUp()) return Failed();
   const auto before = Command(wire::kRqst, wire::kStatus, wire::kInfo, IsStatusText);
   if (!before) return Failed();
@@ -248,9 +231,8 @@ int Session::Transmit() {
       continue;
     }
     if (interrupted_) {
-      Fail({});
-      std::fprintf(stderr, "%s: interrupted; corvane goes on with the record\n", qPrintable(o_.program));
-      return 130;
+      failure_ = QStringLiteral("interrupted; corvane goes on with the record");
+      return kJobInterrupted;
     }
     Fail(client_.closed() ? QStringLiteral("corvane closed the connection during the transmission")
          : client_.garbled() ? QStringLiteral("corvane sent something that is not a framed message")
@@ -266,7 +248,7 @@ int Session::Transmit() {
                   .arg(sent)
                   .arg(sent == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
             : QStringLiteral("Record \"%1\" went out (%2 bytes)").arg(label_).arg(data_.size()));
-    return 0;
+    return kJobDone;
   }
   if (why.startsWith(QLatin1String("the transmitter"))) {
     // Stop the retries; the record stays queued.
@@ -281,21 +263,14 @@ int Session::Transmit() {
   return Failed();
 }
 
-int Session::Run() {
-  if (o_.mode == Mode::Transmit && label_.isEmpty()) {
-    label_ = o_.input.isEmpty() || o_.input == QLatin1String("-") ? QStringLiteral("stdin")
-                                                                   : QFileInfo(o_.input).fileName().left(kMaxLabel);
-    for (QChar& c : label_)
-      if (c.unicode() < 0x20 || c.unicode() > 0x7E) c = QLatin1Char('_');
-  }
-  if (o_.mode == Mode::CheckMailbox) progress = stderr;
+int CorvaneJob::Run() {
   if (!Connect()) return Failed();
   switch (o_.mode) {
-    case Mode::Status: return Status();
-    case Mode::CheckMailbox: return CheckMailbox();
-    case Mode::Transmit: break;
+    case CorvaneWork::Status: return Status();
+    case CorvaneWork::CheckMailbox: return CheckMailbox();
+    case CorvaneWork::Transmit: break;
   }
   return Transmit();
 }
 
-}  // namespace uplink
+}  // namespace xbtclient

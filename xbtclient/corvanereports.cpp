@@ -1,8 +1,8 @@
-#include "uplink/reports.h"
+#include "xbtclient/corvanereports.h"
 
 #include "xbtclient/wiretexts.h"
 
-namespace uplink {
+namespace xbtclient {
 namespace {
 
 constexpr std::string_view kAction = wire::kTransmitterAction;
@@ -97,4 +97,4 @@ std::string configuredAnswer(std::string_view kind, bool ascii) {
   return std::string(kind) + (ascii ? " ASCII" : "") + wire::kIsSetUp;
 }
 
-}  // namespace uplink
+}  // namespace xbtclient
