@@ -1,10 +1,9 @@
 #include "colpex/colpexdoc.h"
 
-#include <QElapsedTimer>
-#include <QTcpSocket>
-#include <sys/socket.h>
+#include <QEventLoop>
 
 #include "colpex/typedline.h"
+#include "xbtclient/asynclink.h"
 
 namespace {
 
@@ -14,67 +13,59 @@ constexpr int kDrainMs = 2000;
 
 }  // namespace
 
+using xbtclient::AsyncLink;
+
 CColpexDoc::CColpexDoc() = default;
 
 CColpexDoc::~CColpexDoc() { Close(); }
 
-bool CColpexDoc::Connected() const { return m_pSocket && m_pSocket->state() == QAbstractSocket::ConnectedState; }
+bool CColpexDoc::Connected() const { return m_pLink && m_pLink->state() == AsyncLink::State::Connected; }
 
 CColpexDoc::ConnectResult CColpexDoc::Connect(const QString& server, int port) {
   Close();
   if (port < 1 || port > 65535) return ConnectResult::Failed;
-  auto socket = std::make_unique<QTcpSocket>();
-  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  socket->connectToHost(server, static_cast<quint16>(port));
-  if (!socket->waitForConnected(kConnectMs))
-    return socket->error() == QAbstractSocket::SocketResourceError ? ConnectResult::NoSocket : ConnectResult::Failed;
-  m_pSocket = std::move(socket);
+  auto link = std::make_unique<AsyncLink>(xbtclient::ServerKind::Corvane, server, static_cast<quint16>(port));
+  link->setDelivery(AsyncLink::Delivery::Blocks, kReceiveBlock);
+  link->setConnectTimeout(kConnectMs);
+  QEventLoop wait;
+  connect(link.get(), &AsyncLink::stateChanged, &wait, [&] {
+    if (link->state() != AsyncLink::State::Connecting) wait.quit();
+  });
+  link->start();
+  if (link->state() == AsyncLink::State::Connecting) wait.exec(QEventLoop::ExcludeUserInputEvents);
+  if (link->state() != AsyncLink::State::Connected) {
+    if (link->socketError() == QAbstractSocket::SocketResourceError) return ConnectResult::NoSocket;
+    // Something answered, but not corvane: say what.
+    if (link->reached()) emit Notice(link->reason());
+    return ConnectResult::Failed;
+  }
+  m_pLink = std::move(link);
   m_bCanSend = true;
   m_bNormalMode = true;
-  connect(m_pSocket.get(), &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
+  connect(m_pLink.get(), &AsyncLink::blockReceived, this, &CColpexDoc::OnBlock);
   return ConnectResult::Connected;
 }
 
 void CColpexDoc::Close() {
-  if (!m_pSocket) return;
-  std::unique_ptr<QTcpSocket> socket = std::move(m_pSocket);
+  if (!m_pLink) return;
+  std::unique_ptr<AsyncLink> link = std::move(m_pLink);
   m_bCanSend = false;
-  socket->disconnect(this);
-  if (socket->state() == QAbstractSocket::ConnectedState) {
-    socket->flush();
-    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
-    // Whatever the server still sends is read and dropped, until it closes
-    // (a server that keeps talking is cut off after kDrainMs).
-    QElapsedTimer drain;
-    drain.start();
-    while (socket->state() == QAbstractSocket::ConnectedState && drain.elapsed() < kDrainMs &&
-           socket->waitForReadyRead(static_cast<int>(kDrainMs - drain.elapsed())))
-      socket->readAll();
-  }
-  socket->abort();
+  link->disconnect(this);
+  link->close(kDrainMs);
 }
 
 void CColpexDoc::SendLine(const std::string& line) {
   const std::string bytes = colpex::typedLineFrame(line, m_bNormalMode, &m_nSentCount);
   if (!CanSend()) return;
-  const qint64 written = m_pSocket->state() == QAbstractSocket::ConnectedState
-                             ? m_pSocket->write(bytes.data(), static_cast<qint64>(bytes.size()))
-                             : -1;
-  if (written != static_cast<qint64>(bytes.size())) {
+  if (!m_pLink->sendBytes(bytes)) {
     // No more sending on this connection; what arrives is still shown.
     m_bCanSend = false;
     emit Notice(QStringLiteral("Server has reset the connection"));
-    return;
   }
-  m_pSocket->flush();
 }
 
-void CColpexDoc::OnReadyRead() {
-  while (m_pSocket && m_pSocket->bytesAvailable() > 0) {
-    const QByteArray block = m_pSocket->read(kReceiveBlock);
-    if (block.isEmpty()) break;
-    // The block is text: it ends at its first zero byte.
-    const qsizetype nul = block.indexOf('\0');
-    emit Received(QString::fromLatin1(nul < 0 ? block : block.left(nul)));
-  }
+void CColpexDoc::OnBlock(const QByteArray& block) {
+  // The block is text: it ends at its first zero byte.
+  const qsizetype nul = block.indexOf('\0');
+  emit Received(QString::fromLatin1(nul < 0 ? block : block.left(nul)));
 }

@@ -1,18 +1,21 @@
 #pragma once
-// CColpexDoc: colpex's one connection to the transmitter server. Connects,
-// sends typed lines as frames (the rules of typedline.h), hands every block
-// the server sends up to the window as it arrives, and closes the
-// connection politely (the sending side first, then whatever still comes is
-// read and dropped).
+// CColpexDoc: colpex's one connection to the transmitter server. Connects
+// (through the client library's AsyncLink, which makes sure the server is
+// corvane), sends typed lines as frames (the rules of typedline.h), hands
+// every block the server sends up to the window as it arrives, and closes
+// the connection politely (the sending side first, then whatever still
+// comes is read and dropped).
 //
 // Lives on the user-interface thread; receiving is driven by the socket's
-// read notifications. Owns the socket.
+// read notifications. Owns the link.
 #include <QObject>
 #include <QString>
 #include <memory>
 #include <string>
 
-class QTcpSocket;
+namespace xbtclient {
+class AsyncLink;
+}
 
 class CColpexDoc : public QObject {
   Q_OBJECT
@@ -25,15 +28,16 @@ class CColpexDoc : public QObject {
 
   enum class ConnectResult { Connected, Failed, NoSocket };
   // Connects to server:port: Failed when the server does not accept within
-  // ten seconds, NoSocket when the system gives no socket. A connection
-  // already open is closed first.
+  // ten seconds or is not corvane (then Notice says what answered),
+  // NoSocket when the system gives no socket. A connection already open is
+  // closed first. Waits (user input held back meanwhile).
   ConnectResult Connect(const QString& server, int port);
   // Closes the connection, if any (see above).
   void Close();
   bool Connected() const;
   // Whether lines still go out on this connection (not after a failed
   // write).
-  bool CanSend() const { return m_pSocket && m_bCanSend; }
+  bool CanSend() const { return m_pLink && m_bCanSend; }
 
   // Sends a line as typed in the input pane (normal or test mode); nothing
   // without a connection, or after a failed write.
@@ -52,8 +56,8 @@ class CColpexDoc : public QObject {
   void Notice(const QString& text);
 
  private:
-  void OnReadyRead();
-  std::unique_ptr<QTcpSocket> m_pSocket;
+  void OnBlock(const QByteArray& block);
+  std::unique_ptr<xbtclient::AsyncLink> m_pLink;
   bool m_bCanSend = false;
   bool m_bNormalMode = true;
   int m_nSentCount = 0;

@@ -6,6 +6,7 @@
 #include "corvane/core/commandwords.h"
 #include "corvane/corvanedoc.h"
 #include "platform/settings.h"
+#include "xbtclient/wiretexts.h"
 
 using corvane::Command;
 
@@ -29,7 +30,7 @@ CInstrument::CInstrument() {
 }
 
 void CInstrument::NewDocument() {
-  m_strKind = "NONE";
+  m_strKind = wire::kNoTransmitter;
   m_bAsciiSbd.store(0);
   ApplySettings();
 }
@@ -39,10 +40,10 @@ void CInstrument::reply(int clientId, const char* head, const char* text) { m_pD
 void CInstrument::OnClientMessage(int clientId, int bodyLength, char* head, char* body) {
   const std::string_view bodyView(body, static_cast<std::size_t>(std::max(bodyLength, 0)));
   const auto words = corvane::commandWords(bodyView);
-  if (corvane::equalsNoCase(head, "CONT")) {
+  if (corvane::equalsNoCase(head, wire::kCont)) {
     switch (corvane::contCommand(words)) {
       case Command::HardwareQuery:
-        reply(clientId, "CONT", "Not yet implemented");
+        reply(clientId, wire::kCont, "Not yet implemented");
         break;
       case Command::Configure:
         OnConfigure(clientId, words[1], words[2]);
@@ -60,45 +61,45 @@ void CInstrument::OnClientMessage(int clientId, int bodyLength, char* head, char
         OnStop(clientId);
         break;
       case Command::Clear:
-        reply(clientId, "CONT", ClearQueue() == 0 ? "Cleared" : "Failed to clear queue");
+        reply(clientId, wire::kCont, ClearQueue() == 0 ? "Cleared" : "Failed to clear queue");
         break;
       case Command::Abort:
         ResetHardware();
         m_pDoc->m_nOwnerClient = 0;
-        m_strKind = "NONE";
-        reply(clientId, "CONT", "System reset");
+        m_strKind = wire::kNoTransmitter;
+        reply(clientId, wire::kCont, wire::kSystemReset);
         break;
       case Command::Shutdown:
         ResetHardware();
-        reply(clientId, "CONT", "About to shutdown");
+        reply(clientId, wire::kCont, wire::kAboutToShutdown);
         m_pDoc->Shutdown();
         break;
       case Command::SbdCheck: {
         std::string text;
         CheckSbd(text);
-        reply(clientId, "CONT", text.c_str());
+        reply(clientId, wire::kCont, text.c_str());
         break;
       }
       case Command::UnknownMessage:
-        reply(clientId, "CONT", "Unknown Message");
+        reply(clientId, wire::kCont, wire::kUnknownMessage);
         break;
     }
-  } else if (corvane::equalsNoCase(head, "RQST")) {
+  } else if (corvane::equalsNoCase(head, wire::kRqst)) {
     const corvane::Queries queries = corvane::rqstQueries(words);
-    if (queries.configuration) reply(clientId, "INFO", m_strKind.c_str());
+    if (queries.configuration) reply(clientId, wire::kInfo, m_strKind.c_str());
     if (queries.status)
-      reply(clientId, "INFO", GetStatusText().c_str());
+      reply(clientId, wire::kInfo, GetStatusText().c_str());
     else if (!queries.configuration)
-      reply(clientId, "INFO", "Unknown Message");
+      reply(clientId, wire::kInfo, wire::kUnknownMessage);
   } else {
-    reply(clientId, "INFO", "Unknown Message Head");
+    reply(clientId, wire::kInfo, "Unknown Message Head");
   }
 }
 
 void CInstrument::OnConfigure(int clientId, const std::string& kind, const std::string& option) {
   if (SetupHardware(kind) != 0) {
-    m_strKind = "NONE";
-    reply(clientId, "CONT", "No hardware detected");
+    m_strKind = wire::kNoTransmitter;
+    reply(clientId, wire::kCont, wire::kNoHardwareDetected);
     return;
   }
   m_strKind = kind.substr(0, corvane::kMaxWord);
@@ -108,37 +109,37 @@ void CInstrument::OnConfigure(int clientId, const std::string& kind, const std::
   const bool ascii = upper.find("ASCII") != std::string::npos;
   m_pDoc->m_bAsciiSbd = ascii ? 1 : 0;
   m_bAsciiSbd.store(ascii ? 1 : 0);
-  const std::string text = m_strKind + (ascii ? " ASCII is set up" : " is set up");
-  reply(clientId, "CONT", text.c_str());
+  const std::string text = m_strKind + (ascii ? " ASCII" : "") + wire::kIsSetUp;
+  reply(clientId, wire::kCont, text.c_str());
 }
 
 void CInstrument::OnLoad(int clientId, std::string_view body) {
-  if (m_strKind == "NONE") {
-    reply(clientId, "CONT", "No hardware available");
+  if (m_strKind == wire::kNoTransmitter) {
+    reply(clientId, wire::kCont, wire::kNoHardwareAvailable);
     return;
   }
-  reply(clientId, "CONT", LoadTxData(corvane::loadPayload(body)) == 0 ? "Added to queue" : "Fail to load");
+  reply(clientId, wire::kCont, LoadTxData(corvane::loadPayload(body)) == 0 ? wire::kAddedToQueue : wire::kFailToLoad);
 }
 
 void CInstrument::OnTransmit(int clientId, bool next) {
-  if (m_strKind == "NONE") {
-    reply(clientId, "CONT", "No hardware available");
+  if (m_strKind == wire::kNoTransmitter) {
+    reply(clientId, wire::kCont, wire::kNoHardwareAvailable);
     return;
   }
   const int count = GetQueueCount();
   if (count < 0) {
-    reply(clientId, "CONT", "Fail");
+    reply(clientId, wire::kCont, wire::kQueueBusy);
   } else if (count == 0) {
-    reply(clientId, "CONT", "No transmit - queue empty");
+    reply(clientId, wire::kCont, wire::kQueueEmpty);
   } else {
     if (next)
       TransmitNext();
     else
       TransmitCurrent();
-    reply(clientId, "CONT", next ? "Stepped TxData queue" : "Transmit in progress");
+    reply(clientId, wire::kCont, next ? "Stepped TxData queue" : wire::kTransmitInProgress);
   }
 }
 
 void CInstrument::OnStop(int clientId) {
-  reply(clientId, "CONT", StopTransmit() == 0 ? "Stopped" : "Failed to Stop");
+  reply(clientId, wire::kCont, StopTransmit() == 0 ? wire::kStopped : wire::kFailedToStop);
 }

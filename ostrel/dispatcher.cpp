@@ -6,6 +6,7 @@
 #include "ostrel/messages.h"
 #include "ostrel/peliodlllink.h"
 #include "ostrel/probedata.h"
+#include "xbtclient/wiretexts.h"
 
 namespace ostrel {
 namespace {
@@ -80,22 +81,22 @@ class Continuations {
     if (!configured()) return cont(kNoHardware);
     if (rec_.dropState == DropState::PreloadPassed) return fail("Fail preload checks");
     const int r = rec_.preload();
-    if (r == 1) return cont("Pass canister detected");
+    if (r == 1) return cont(wire::kPassCanister);
     // A recorder that did not answer tells nothing about the launcher.
     if (r == -1) return fail("Fail preload checks");
     rec_.update([&] { rec_.dropState = DropState::PreloadPassed; });
-    cont("Pass preload checks");
+    cont(wire::kPassPreload);
   }
 
   void insertion() {
     if (!configured()) return cont(kNoHardware);
     if (rec_.dropState != DropState::PreloadPassed && rec_.dropState != DropState::ProbeInserted)
-      return fail("Probe insertion not yet detected");
+      return fail(wire::kInsertionNotYet);
     const int r = rec_.insertionTest();
-    if (r == 1) return cont("Probe insertion not yet detected");
-    if (r != 0) return fail("Probe insertion not yet detected");
+    if (r == 1) return cont(wire::kInsertionNotYet);
+    if (r != 0) return fail(wire::kInsertionNotYet);
     rec_.update([&] { rec_.dropState = DropState::ProbeInserted; });
-    cont("Probe insertion detected");
+    cont(wire::kInsertionDetected);
   }
 
   void prelaunch() {
@@ -105,7 +106,7 @@ class Continuations {
       return fail("Fail prelaunch checks");
     }
     rec_.update([&] { rec_.dropState = DropState::PrelaunchPassed; });
-    cont("Pass prelaunch checks");
+    cont(wire::kPassPrelaunch);
   }
 
   void launch() {
@@ -113,13 +114,13 @@ class Continuations {
     if (rec_.dropState != DropState::PrelaunchPassed) return fail("Fail commence launch");
     if (rec_.launch() != 0) return fail("Fail commence launch");
     rec_.update([&] { rec_.dropState = DropState::Launched; });
-    cont("Pass commence launch");
+    cont(wire::kPassLaunch);
   }
 
   void abort() {
     // The lines the recorder sent before the abort are still the drop's.
     rec_.finishDrop();
-    link_.queue(0, "CONT", "System reset");
+    link_.queue(0, wire::kCont, wire::kSystemReset);
     rec_.abort();
     rec_.update([&] { rec_.dropState = DropState::Idle; });
   }

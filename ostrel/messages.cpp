@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ostrel/replies.h"
+#include "xbtclient/wiretexts.h"
 
 namespace ostrel {
 namespace {
@@ -35,17 +36,17 @@ PreparedContinuation prepareContinuation(std::string_view given) {
     out.kind = Continuation::HardwareQuery;
   } else if (lineIsOneOf(l, {"Configure PELIO XBT", "Configure BANDU XBT", "Configure BANDUUSB XBT",
                              "Configure BANDUNETWORK XBT", "Configure PELIO", "Configure BANDU", "Configure BANDUUSB",
-                             "Configure BANDUNETWORK", "Configure"})) {
+                             "Configure BANDUNETWORK", wire::kConfigure})) {
     out.kind = Continuation::Configure;
-  } else if (equalsNoCase(l, "Carry out preload checks")) {
+  } else if (equalsNoCase(l, wire::kPreloadChecks)) {
     out.kind = Continuation::Preload;
-  } else if (equalsNoCase(l, "Test for probe insertion")) {
+  } else if (equalsNoCase(l, wire::kTestInsertion)) {
     out.kind = Continuation::Insertion;
-  } else if (equalsNoCase(l, "Carry out prelaunch checks")) {
+  } else if (equalsNoCase(l, wire::kPrelaunchChecks)) {
     out.kind = Continuation::Prelaunch;
-  } else if (equalsNoCase(l, "Commence launch")) {
+  } else if (equalsNoCase(l, wire::kCommenceLaunch)) {
     out.kind = Continuation::Launch;
-  } else if (equalsNoCase(l, "Abort")) {
+  } else if (equalsNoCase(l, wire::kAbort)) {
     out.kind = Continuation::Abort;
   } else if (equalsNoCase(l, "Xdirect")) {
     out.kind = Continuation::Xdirect;
@@ -58,11 +59,11 @@ PreparedContinuation prepareContinuation(std::string_view given) {
 Request classifyRequest(std::string_view given) {
   const std::string_view text = cText(given);
   const std::string_view line = trimLeft(text.substr(0, text.find("\r\n")));
-  if (lineIsOneOf(line, {"Request Internal configuration", "Request Internal config"})) return Request::InternalConfig;
-  if (equalsNoCase(line, "Configuration query")) return Request::ConfigurationQuery;
-  if (equalsNoCase(line, "Request data")) return Request::Data;
-  if (equalsNoCase(line, "Request coefficients")) return Request::Coefficients;
-  if (lineIsOneOf(line, {"Serial Number", "Serial"})) return Request::SerialNumber;
+  if (lineIsOneOf(line, {"Request Internal configuration", wire::kRequestInternalConfig})) return Request::InternalConfig;
+  if (equalsNoCase(line, wire::kConfigurationQuery)) return Request::ConfigurationQuery;
+  if (equalsNoCase(line, wire::kRequestData)) return Request::Data;
+  if (equalsNoCase(line, wire::kRequestCoefficients)) return Request::Coefficients;
+  if (lineIsOneOf(line, {wire::kSerialNumber, "Serial"})) return Request::SerialNumber;
   return Request::Unknown;
 }
 

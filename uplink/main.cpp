@@ -3,12 +3,13 @@
 // Iridium mailbox. See --help.
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "platform/termsignal.h"
 #include "platform/version.h"
 #include "uplink/options.h"
-#include "uplink/session.h"
+#include "xbtclient/corvanejob.h"
 
 namespace {
 
@@ -31,6 +32,16 @@ bool readRecord(const QString& input, std::string* data, QString* error) {
   }
   data->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   return true;
+}
+
+// The label of a record not given one: the file's name in printable
+// characters, or "stdin".
+QString defaultLabel(const QString& input) {
+  QString label = input.isEmpty() || input == QLatin1String("-") ? QStringLiteral("stdin")
+                                                                  : QFileInfo(input).fileName().left(uplink::kMaxLabel);
+  for (QChar& c : label)
+    if (c.unicode() < 0x20 || c.unicode() > 0x7E) c = QLatin1Char('_');
+  return label;
 }
 
 }  // namespace
@@ -59,9 +70,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uplink: %s\n", qPrintable(error));
     return 2;
   }
-  uplink::Session session(options, std::move(data));
-  plat::onTerminationSignal([&](int) { session.Interrupt(); });
-  const int status = session.Run();
+  if (options.mode == uplink::Mode::Transmit && options.label.isEmpty()) options.label = defaultLabel(options.input);
+  xbtclient::CorvaneJob job(options, std::move(data));
+  // Progress lines: standard output, except in a mailbox check, whose
+  // standard output is the message alone.
+  FILE* progress = options.mode == uplink::Mode::CheckMailbox ? stderr : stdout;
+  job.setProgress([progress](const QString& text) {
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), progress);
+    std::fflush(progress);
+  });
+  plat::onTerminationSignal([&](int) { job.Interrupt(); });
+  const int status = job.Run();
   plat::onTerminationSignal({});
+  if (status != xbtclient::kJobDone) {
+    std::fprintf(stderr, "uplink: %s\n", qPrintable(job.Failure()));
+  } else if (options.mode == uplink::Mode::CheckMailbox) {
+    const std::string line = job.Message() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
   return status;
 }

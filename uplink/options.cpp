@@ -169,7 +169,7 @@ QString Usage() {
       "                      giving up (default 3; 0: never give up)\n"
       "  --timeout SEC       longest silence of corvane while waiting for an\n"
       "                      answer or the next report (default 120; ARGOS 300)\n"
-      "  --connect-timeout SEC how long to keep trying to reach corvane (default 10)\n"
+      "  --connect-timeout SEC how long to keep trying to reach corvane (default 3)\n"
       "  --help              this text\n"
       "  --version           the suite's version\n"
       "\n"

@@ -3,36 +3,26 @@
 #include <QString>
 #include <QStringList>
 
+#include "xbtclient/corvanejob.h"
+
 namespace uplink {
 
-enum class Mode { Transmit, Status, CheckMailbox };
+using Mode = xbtclient::CorvaneWork;
 
-struct Options {
-  Mode mode = Mode::Transmit;
-  QString host = QStringLiteral("127.0.0.1");
-  int port = 58296;
-  QString kind = QStringLiteral("Iridium");  // "Iridium" or "ARGOS", as sent in Configure
-  bool ascii = false;                        // Iridium messages without header
-  bool configure = true;                     // send Configure before the work
-  QString label;                             // empty: the file's name, or "stdin"
-  QString position;                          // empty: corvane's default position
-  QString input;                             // file to send; "-" or empty: standard input
-  int attempts = 3;                          // failed exchanges in a row before giving up; 0 never
-  int timeoutS = 0;                          // longest silence of corvane; 0: by kind (below)
-  int connectTimeoutS = 10;
-  QString program = QStringLiteral("uplink");  // names the failures on standard error
+// The work for corvane (the client library's settings) and where the
+// record comes from.
+struct Options : xbtclient::CorvaneJobSettings {
+  Options() { timeoutS = 0; }
+  QString input;  // file to send; "-" or empty: standard input
+  // timeoutS 0: by kind (xbtclient::kIridiumTimeoutS, kArgosTimeoutS);
+  // label empty: the file's name, or "stdin".
 };
 
-// The longest silence of corvane by default: an Iridium exchange reports
-// every stage within a minute; a WildCat is heard at every slot, and its
-// silence is reported after 200 s.
-inline constexpr int kIridiumTimeoutS = 120;
-inline constexpr int kArgosTimeoutS = 300;
-
-// The most data bytes corvane keeps in one record.
-inline constexpr int kMaxRecordBytes = 8101;
-inline constexpr int kMaxLabel = 48;
-inline constexpr int kMaxPosition = 10;
+using xbtclient::kArgosTimeoutS;
+using xbtclient::kIridiumTimeoutS;
+using xbtclient::kMaxLabel;
+using xbtclient::kMaxPosition;
+using xbtclient::kMaxRecordBytes;
 
 // Reads the arguments (without the program name). False with the reason on
 // a usage error; `help` when --help was asked for.

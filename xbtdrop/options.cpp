@@ -294,7 +294,7 @@ QString Usage() {
       "  --insert-timeout SEC  how long to wait for the probe to be loaded into\n"
       "                        the launcher (default 300)\n"
       "  --timeout SEC         how long to wait for each answer (default 60)\n"
-      "  --connect-timeout SEC how long to keep trying to reach sondrel (default 10)\n"
+      "  --connect-timeout SEC how long to keep trying to reach sondrel (default 3)\n"
       "  --recover             write the last drop sondrel holds\n"
       "  --abort               end a drop left running on the recorder\n"
       "  --send iridium|argos  after a whole drop, send its report ashore through\n"

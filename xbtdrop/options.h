@@ -44,7 +44,7 @@ struct Options {
   bool shipGiven = false, cruiseGiven = false;
   int insertTimeoutS = 300;
   int timeoutS = 60;
-  int connectTimeoutS = 10;
+  int connectTimeoutS = 3;  // a refused connection is tried again this long (the client library's window)
   // Ship to shore (sender.*): the report sent after the drop, or the outbox.
   QString send;                  // "iridium", "argos"; empty: nothing sent
   bool sendOutbox = false;       // --send-outbox: only the outbox, no drop

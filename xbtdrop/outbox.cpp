@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "uplink/options.h"
+#include "xbtclient/corvanejob.h"
 
 namespace xbtdrop {
 namespace {
@@ -68,8 +68,8 @@ bool readOutboxEntry(const OutboxEntry& entry, QByteArray* data, QString* error)
     *error = QStringLiteral("cannot read %1: %2").arg(entry.path, f.errorString());
     return false;
   }
-  *data = f.read(uplink::kMaxRecordBytes + 1);
-  if (data->size() > uplink::kMaxRecordBytes || data->isEmpty() || data->contains('\0')) {
+  *data = f.read(xbtclient::kMaxRecordBytes + 1);
+  if (data->size() > xbtclient::kMaxRecordBytes || data->isEmpty() || data->contains('\0')) {
     *error = QStringLiteral("%1 is not a record corvane takes (empty, too long, or holding a zero byte)").arg(entry.path);
     return false;
   }

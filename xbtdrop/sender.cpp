@@ -25,7 +25,7 @@ void complain(const QString& text) {
 QString labelOf(const QString& profilePath) {
   QString label = QFileInfo(profilePath).completeBaseName();
   label.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-  return label.left(uplink::kMaxLabel);
+  return label.left(xbtclient::kMaxLabel);
 }
 
 }  // namespace
@@ -46,12 +46,11 @@ QString corvanePosition(double latitude) {
 
 void Sender::Interrupt() {
   interrupted_ = true;
-  if (session_) session_->Interrupt();
+  if (job_) job_->Interrupt();
 }
 
 bool Sender::Transmit(const QString& kind, const QString& label, const QByteArray& data, const QString& position) {
-  uplink::Options u;
-  u.program = QStringLiteral("xbtdrop");
+  xbtclient::CorvaneJobSettings u;
   u.host = o_.corvaneHost;
   u.port = o_.corvanePort;
   const bool iridium = kind == QLatin1String("iridium");
@@ -59,13 +58,17 @@ bool Sender::Transmit(const QString& kind, const QString& label, const QByteArra
   u.ascii = iridium;  // the BATHY report is text: it reaches the gateway as it is
   u.label = label;
   u.position = position;
-  u.timeoutS = iridium ? uplink::kIridiumTimeoutS : uplink::kArgosTimeoutS;
+  u.timeoutS = iridium ? xbtclient::kIridiumTimeoutS : xbtclient::kArgosTimeoutS;
   u.connectTimeoutS = 5;
-  uplink::Session session(u, data.toStdString());
-  session_ = &session;
-  const int status = interrupted_ ? 130 : session.Run();
-  session_ = nullptr;
-  if (status != 0) return false;
+  xbtclient::CorvaneJob session(u, data.toStdString());
+  session.setProgress(say);
+  job_ = &session;
+  const int status = interrupted_ ? xbtclient::kJobInterrupted : session.Run();
+  job_ = nullptr;
+  if (status != xbtclient::kJobDone) {
+    if (!session.Failure().isEmpty()) complain(session.Failure());
+    return false;
+  }
   say(iridium ? QStringLiteral("Report \"%1\" went ashore by Iridium through corvane at %2:%3 (%4 SBD %5 to the gateway)")
                     .arg(label, o_.corvaneHost)
                     .arg(o_.corvanePort)

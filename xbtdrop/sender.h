@@ -1,14 +1,14 @@
 #pragma once
 // Ship to shore: the report of a drop's profile (the BATHY text for
 // Iridium, the compact form for ARGOS) made by the profile library from the
-// profile in memory, kept in the outbox
-// (outbox.*) and handed to corvane through uplink's session, followed to
-// "Transmit finished"; and the outbox sent again, oldest first. Runs on the
+// profile in memory, kept in the outbox (outbox.*) and handed to corvane
+// through the client library's CorvaneJob, followed to "Transmit finished";
+// and the outbox sent again, oldest first. Runs on the
 // main thread after the drop (xbtdrop --send) or alone (--send-outbox).
 #include <QString>
 
 #include "options.h"
-#include "uplink/session.h"
+#include "xbtclient/corvanejob.h"
 #include "xbtprofile/metadata.h"
 #include "xbtprofile/profile.h"
 
@@ -39,7 +39,7 @@ class Sender {
 
   const Options& o_;
   const QString outbox_;  // the folder
-  uplink::Session* session_ = nullptr;
+  xbtclient::CorvaneJob* job_ = nullptr;
   bool interrupted_ = false;
 };
 

@@ -11,13 +11,13 @@
 
 #include "gpsposition.h"
 #include "platform/timing.h"
+#include "xbtclient/wiretexts.h"
 #include "xbtprofile/netcdfwriter.h"
 
 namespace xbtdrop {
 namespace {
 
 constexpr int kInsertionPollMs = 1000;  // how often the launcher is asked for the probe
-constexpr int kRetryConnectMs = 500;
 constexpr int kFirstDataMs = 15000;     // launch to first data line: the probe leaves the launcher
 constexpr int kDataGapMs = 3000;        // no data this long: the drop has ended
 constexpr int kAbortMs = 5000;
@@ -62,56 +62,36 @@ bool Session::Fail(const QString& why) {
 }
 
 std::optional<Frame> Session::Next(const char* head, int ms, const std::function<void(const Frame&)>& other) {
-  return client_.nextWhere([head](const Frame& f) { return frame::SameHead(f.head, head); }, ms, other);
+  return client_.next(head, ms, other);
 }
 
-void Session::NoAnswer(const QString& what) {
-  if (interrupted_) Fail({});
-  else if (client_.garbled()) Fail(QStringLiteral("sondrel sent something that is not a framed message"));
-  else if (client_.closed()) Fail(QStringLiteral("sondrel closed the connection"));
-  else Fail(QStringLiteral("no answer from sondrel %1within %2 s").arg(what.isEmpty() ? QString() : what + QLatin1Char(' ')).arg(o_.timeoutS));
-}
+void Session::NoAnswer(const QString& what) { Fail(client_.silenceText(what, o_.timeoutS)); }
 
 bool Session::Connect() {
   Say(QStringLiteral("Connecting to sondrel at %1:%2").arg(o_.host).arg(o_.port));
-  const std::uint64_t end = plat::tickMs() + static_cast<std::uint64_t>(o_.connectTimeoutS) * 1000;
-  QString error;
-  for (;;) {
-    bool failed = false;
-    const auto conn = QObject::connect(&client_.socket(), &QTcpSocket::errorOccurred, [&] { failed = true; });
-    client_.socket().connectToHost(o_.host, static_cast<quint16>(o_.port));
-    client_.wait([&] { return failed || client_.socket().state() == QAbstractSocket::ConnectedState; }, o_.connectTimeoutS * 1000);
-    QObject::disconnect(conn);
-    if (client_.socket().state() == QAbstractSocket::ConnectedState) return true;
-    error = client_.socket().errorString();
-    client_.socket().abort();
-    if (interrupted_ || plat::tickMs() >= end) break;
-    // sondrel may still be starting: try again a little later.
-    client_.wait([] { return false; }, kRetryConnectMs);
-  }
-  return Fail(QStringLiteral("cannot reach sondrel at %1:%2: %3").arg(o_.host).arg(o_.port).arg(error));
+  // sondrel may still be starting: the library tries again for the window.
+  return client_.open(o_.host, o_.port, o_.connectTimeoutS) || Fail(client_.failure());
 }
 
 QString Session::Explain(const std::string& answer) const {
   const QString a = QString::fromLatin1(answer.c_str());
-  if (a == QLatin1String("No authority"))
+  if (a == QLatin1String(wire::kNoAuthority))
     return QStringLiteral("another client holds authority over sondrel (\"No authority\"); only it may run a drop");
-  if (a == QLatin1String("About to shutdown")) return QStringLiteral("sondrel is shutting down");
-  if (a == QLatin1String("System reset")) return QStringLiteral("the recorder was reset by another client (\"System reset\")");
-  if (a == QLatin1String("No hardware detected"))
+  if (a == QLatin1String(wire::kAboutToShutdown)) return QStringLiteral("sondrel is shutting down");
+  if (a == QLatin1String(wire::kSystemReset)) return QStringLiteral("the recorder was reset by another client (\"System reset\")");
+  if (a == QLatin1String(wire::kNoHardwareDetected))
     return QStringLiteral("sondrel answered \"No hardware detected\": %1").arg(QLatin1String(kNoRecorderHint));
   if (a.startsWith(QLatin1String("No ")) && a.endsWith(QLatin1String(" during drop")))
     return QStringLiteral("sondrel answered \"%1\": the recorder is still in a drop (another client's, or one left "
                           "running by a client or server that died; xbtdrop --abort ends it)")
         .arg(a);
-  if (a == QLatin1String("Pass canister detected"))
+  if (a == QLatin1String(wire::kPassCanister))
     return QStringLiteral("the launcher holds a canister already (\"Pass canister detected\"); empty it and start again");
   return QStringLiteral("sondrel answered \"%1\"").arg(a);
 }
 
 std::optional<std::string> Session::Continue(const std::string& text) {
-  client_.send("CONT", text);
-  if (auto f = Next("CONT", o_.timeoutS * 1000)) return f->body;
+  if (auto answer = client_.continueWith(text, o_.timeoutS * 1000)) return answer;
   NoAnswer({});
   return std::nullopt;
 }
@@ -129,7 +109,7 @@ bool Session::Step(int number, const QString& title, const std::string& text, co
 }
 
 bool Session::HardwareQuery(int number) {
-  if (!Step(number, QStringLiteral("Hardware query"), o_.hardwareQuery.toStdString(), "hardware present", true))
+  if (!Step(number, QStringLiteral("Hardware query"), o_.hardwareQuery.toStdString(), wire::kHardwarePresent, true))
     return false;
   meta_.recorder = lastAnswer_;
   return true;
@@ -137,17 +117,16 @@ bool Session::HardwareQuery(int number) {
 
 void Session::AskTimeStampMode() {
   // Answered at once from the library's state, with a continuation's head.
-  client_.send("RQST", "Request Internal config");
-  const auto f = Next("CONT", o_.timeoutS * 1000);
-  if (!f) return;
-  const QString body = QString::fromLatin1(f->body.c_str());
+  const auto answer = client_.request(wire::kRequestInternalConfig, o_.timeoutS * 1000, wire::kCont);
+  if (!answer) return;
+  const QString body = QString::fromLatin1(answer->c_str());
   const qsizetype at = body.indexOf(QLatin1String("timestamp = "));
   if (at >= 0) meta_.timeStampMode = body.mid(at + 12).trimmed();
 }
 
 void Session::AskRecorderDetails() {
-  client_.send("RQST", "Serial Number");
-  const auto f = client_.nextWhere([](const Frame& f) { return frame::SameHead(f.head, "INFO") || frame::SameHead(f.head, "CONT"); },
+  client_.send(wire::kRqst, wire::kSerialNumber);
+  const auto f = client_.nextWhere([](const Frame& f) { return frame::SameHead(f.head, wire::kInfo) || frame::SameHead(f.head, wire::kCont); },
                            o_.timeoutS * 1000);
   if (!f) return;
   const QString body = QString::fromLatin1(f->body.c_str());
@@ -225,13 +204,13 @@ bool Session::WaitForInsertion() {
   Say(QStringLiteral("[4/%1] Waiting for the probe in the launcher (up to %2 s) ...").arg(steps_).arg(o_.insertTimeoutS));
   const std::uint64_t end = plat::tickMs() + static_cast<std::uint64_t>(o_.insertTimeoutS) * 1000;
   for (;;) {
-    const auto answer = Continue("Test for probe insertion");
+    const auto answer = Continue(wire::kTestInsertion);
     if (!answer) return false;
-    if (*answer == "Probe insertion detected") {
+    if (*answer == wire::kInsertionDetected) {
       Say(QStringLiteral("      %1").arg(QString::fromLatin1(answer->c_str())));
       return true;
     }
-    if (*answer != "Probe insertion not yet detected")
+    if (*answer != wire::kInsertionNotYet)
       return Fail(QStringLiteral("testing for the probe: %1").arg(Explain(*answer)));
     // Wait before asking again; a recorder that did not answer the test
     // follows it with INFO "Error".
@@ -242,8 +221,8 @@ bool Session::WaitForInsertion() {
           while (!client_.frames().empty()) {
             const Frame f = std::move(client_.frames().front());
             client_.frames().pop_front();
-            if (frame::SameHead(f.head, "INFO") && f.body == "Error") error = true;
-            if (frame::SameHead(f.head, "CONT") && (f.body == "System reset" || f.body == "About to shutdown"))
+            if (frame::SameHead(f.head, wire::kInfo) && f.body == wire::kError) error = true;
+            if (frame::SameHead(f.head, wire::kCont) && (f.body == wire::kSystemReset || f.body == wire::kAboutToShutdown))
               stopped = Explain(f.body);
           }
           return error || !stopped.isEmpty();
@@ -277,13 +256,13 @@ bool Session::RecordDrop() {
   const double whole = o_.depth - o_.a * 0.1;
   QString stopped;
   const auto other = [&](const Frame& f) {
-    if (frame::SameHead(f.head, "CONT") && (f.body == "System reset" || f.body == "About to shutdown")) stopped = Explain(f.body);
+    if (frame::SameHead(f.head, wire::kCont) && (f.body == wire::kSystemReset || f.body == wire::kAboutToShutdown)) stopped = Explain(f.body);
     // The library's report of a drop it ended at its time limit; no data follow.
-    if (frame::SameHead(f.head, "INFO") && f.body.rfind("Drop ended by time limit", 0) == 0)
+    if (frame::SameHead(f.head, wire::kInfo) && f.body.rfind(wire::kEndedByTimeLimit, 0) == 0)
       profile_.SetEndedByTimeLimit(QString::fromStdString(f.body));
   };
   for (bool first = true;; first = false) {
-    const auto f = Next("DATA", first ? kFirstDataMs : kDataGapMs, other);
+    const auto f = Next(wire::kData, first ? kFirstDataMs : kDataGapMs, other);
     if (!stopped.isEmpty()) return Fail(QStringLiteral("the drop was ended: %1").arg(stopped));
     if (!profile_.EndedByTimeLimit().isEmpty())
       return Fail(QStringLiteral("the recorder's lines came too slowly: %1").arg(profile_.EndedByTimeLimit()));
@@ -308,13 +287,12 @@ void Session::AbortDrop() {
   if (client_.closed() || client_.garbled()) return;
   const bool interrupted = interrupted_;
   interrupted_ = false;  // the abort's own answer is still waited for
-  client_.send("CONT", "Abort");
   // Data lines already on their way still belong to the profile.
-  const auto reset = Next("CONT", kAbortMs, [this](const Frame& f) {
-    if (frame::SameHead(f.head, "DATA")) profile_.Add(f.body);
+  const auto reset = client_.continueWith(wire::kAbort, kAbortMs, [this](const Frame& f) {
+    if (frame::SameHead(f.head, wire::kData)) profile_.Add(f.body);
   });
   Journal();
-  Say(reset && reset->body == "System reset" ? QStringLiteral("The recorder was told to abort the drop.")
+  Say(reset && *reset == wire::kSystemReset ? QStringLiteral("The recorder was told to abort the drop.")
                                              : QStringLiteral("The recorder did not confirm the abort."));
   interrupted_ = interrupted;
 }
@@ -359,7 +337,7 @@ int Session::RunDrop() {
     return 1;
   }
   char configure[200];
-  std::snprintf(configure, sizeof configure, "Configure\r\n%s  0 204 5 1 9 1224 0 %.5f %.3f %.1f",
+  std::snprintf(configure, sizeof configure, "%s\r\n%s  0 204 5 1 9 1224 0 %.5f %.3f %.1f", wire::kConfigure,
                 o_.probe.toLatin1().constData(), o_.b, o_.a, o_.depth);
   Say(QStringLiteral("Probe %1: depth = %2 t - %3 t^2 (%4)").arg(o_.probe).arg(o_.a).arg(o_.b).arg(meta_.coefficientsSource));
   const QString probe = QStringLiteral("Configure %1 (A %2, B %3, to %4 m)").arg(o_.probe).arg(o_.a).arg(o_.b).arg(o_.depth);
@@ -368,11 +346,11 @@ int Session::RunDrop() {
   if (ready) AskTimeStampMode();
   ready = ready && HardwareQuery(1);
   if (ready) AskRecorderDetails();
-  ready = ready && Step(2, probe, configure, " is set up", true) &&
-          Step(3, QStringLiteral("Preload checks"), "Carry out preload checks", "Pass preload checks") &&
+  ready = ready && Step(2, probe, configure, wire::kIsSetUp, true) &&
+          Step(3, QStringLiteral("Preload checks"), wire::kPreloadChecks, wire::kPassPreload) &&
           WaitForInsertion() &&
-          Step(5, QStringLiteral("Prelaunch checks"), "Carry out prelaunch checks", "Pass prelaunch checks") &&
-          Step(6, QStringLiteral("Launch"), "Commence launch", "Pass commence launch");
+          Step(5, QStringLiteral("Prelaunch checks"), wire::kPrelaunchChecks, wire::kPassPrelaunch) &&
+          Step(6, QStringLiteral("Launch"), wire::kCommenceLaunch, wire::kPassLaunch);
   launched_ = ready;
   if (launched_) {
     meta_.launchUtc = QDateTime::currentDateTimeUtc();
@@ -432,19 +410,19 @@ int Session::RunRecover() {
   Say(QStringLiteral("Asking sondrel for the last drop's data ..."));
   // Requests are answered in the order they came: the configuration's
   // answer follows the last of the data.
-  client_.send("RQST", "Request data");
-  client_.send("RQST", "Configuration query");
+  client_.send(wire::kRqst, wire::kRequestData);
+  client_.send(wire::kRqst, wire::kConfigurationQuery);
   QString configuration;
   std::vector<std::string> bodies;
   for (;;) {
-    const auto f = Next("INFO", o_.timeoutS * 1000);
+    const auto f = Next(wire::kInfo, o_.timeoutS * 1000);
     if (!f) {
       NoAnswer(QStringLiteral("to \"Request data\""));
       std::fprintf(stderr, "xbtdrop: %s\n", qPrintable(failure_));
       return interrupted_ ? 130 : 1;
     }
     const QString body = QString::fromLatin1(f->body.c_str());
-    if (!bodies.empty() && (body.endsWith(QLatin1String(" is set up")) || body == QLatin1String("The system has not been configured"))) {
+    if (!bodies.empty() && (body.endsWith(QLatin1String(wire::kIsSetUp)) || body == QLatin1String(wire::kNotConfigured))) {
       configuration = body;
       break;
     }
@@ -504,7 +482,7 @@ int Session::RunRecover() {
 
 int Session::RunAbort() {
   steps_ = 2;
-  const bool ok = Connect() && Step(1, QStringLiteral("Abort"), "Abort", "System reset") && HardwareQuery(2);
+  const bool ok = Connect() && Step(1, QStringLiteral("Abort"), wire::kAbort, wire::kSystemReset) && HardwareQuery(2);
   if (!ok) {
     std::fprintf(stderr, "xbtdrop: %s\n", qPrintable(failure_));
     return interrupted_ ? 130 : 1;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "options.h"
-#include "platform/frameclient.h"
+#include "xbtclient/sondrelsession.h"
 #include "xbtprofile/csvwriter.h"
 #include "xbtprofile/metadata.h"
 #include "xbtprofile/profile.h"
@@ -24,7 +24,7 @@ using xbtprofile::Profile;
 using xbtprofile::Row;
 using xbtprofile::Status;
 
-using Frame = plat::Frame;
+using Frame = xbtclient::Frame;
 
 class Session {
  public:
@@ -78,7 +78,7 @@ class Session {
 
   const Options& o_;
   bool interrupted_ = false;
-  plat::FrameClient client_{interrupted_};
+  xbtclient::SondrelSession client_{interrupted_};
   bool launched_ = false;
   QString failure_;
   Metadata meta_;

@@ -41,7 +41,9 @@ profileplot::Trace traceOf(const Drop& drop, ValueKind kind) {
 }  // namespace
 
 ViewerWindow::ViewerWindow(const QString& host, quint16 port, int keep, QWidget* parent)
-    : QMainWindow(parent), book_(keep), link_(host, port) {
+    : QMainWindow(parent), book_(keep), link_(xbtclient::ServerKind::Sondrel, host, port) {
+  // sondrel restarting: try again after 1 s, then every 2 s.
+  link_.setRetry(1000, 2000);
   setWindowTitle(QStringLiteral("xbtview: XBT drops from sondrel at %1:%2").arg(host).arg(port));
   plot_ = new profileplot::ProfilePlot(this);
   plot_->setObjectName(QStringLiteral("plot"));
@@ -73,8 +75,9 @@ ViewerWindow::ViewerWindow(const QString& host, quint16 port, int keep, QWidget*
   statusBar()->addWidget(dropLabel_, 1);
   statusBar()->addPermanentWidget(connection_);
   connection_->setText(link_.stateText());
-  connect(&link_, &WatchLink::stateChanged, this, [this] { connection_->setText(link_.stateText()); });
-  connect(&link_, &WatchLink::frameReceived, this, &ViewerWindow::onFrame);
+  connect(&link_, &xbtclient::AsyncLink::stateChanged, this, [this] { connection_->setText(link_.stateText()); });
+  connect(&link_, &xbtclient::AsyncLink::connected, this, &ViewerWindow::onConnected);
+  connect(&link_, &xbtclient::AsyncLink::frameReceived, this, &ViewerWindow::onFrame);
   showDropText();
   resize(760, 620);
 }
@@ -90,6 +93,12 @@ void ViewerWindow::setValueKind(ValueKind kind) {
   redraw();
 }
 
+void ViewerWindow::onConnected() {
+  ask(kAskData);
+  ask(kAskConfiguration);
+  ask(kAskCoefficients);
+}
+
 void ViewerWindow::onFrame(const std::string& head, const std::string& body) {
   const WatchAnswer answer = readWatchAnswer(head, body);
   const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -100,8 +109,8 @@ void ViewerWindow::onFrame(const std::string& head, const std::string& body) {
       if (added.started || drawn_ == 0 || added.reordered) {
         if (added.started && answer.kind == AnswerKind::DataLines) {
           // A drop another client set up: what for.
-          link_.ask(kAskConfiguration);
-          link_.ask(kAskCoefficients);
+          ask(kAskConfiguration);
+          ask(kAskCoefficients);
         }
         redraw();
       } else {

@@ -5,16 +5,18 @@
 // and a status line with the connection's state and the newest depth and
 // value.
 //
-// Lives on the user-interface thread. It owns the watcher's link (which
-// does the socket work) and the drops (DropBook); frames are read with
+// Lives on the user-interface thread. It owns the watcher's link to
+// sondrel (the client library's AsyncLink, which does the socket work and
+// tries again after a loss; the window asks the read-only requests) and the drops (DropBook); frames are read with
 // watchanswers.h and drawn with profileplot::ProfilePlot.
 #include <QMainWindow>
 #include <QString>
 #include <string>
 
 #include "profileplot/profileplot.h"
+#include "xbtclient/asynclink.h"
+#include "xbtclient/wiretexts.h"
 #include "xbtview/dropbook.h"
-#include "xbtview/watchlink.h"
 
 class QAction;
 class QLabel;
@@ -30,7 +32,7 @@ class ViewerWindow : public QMainWindow {
   void start() { link_.start(); }
   profileplot::ProfilePlot* plot() const { return plot_; }
   const DropBook& drops() const { return book_; }
-  const WatchLink& link() const { return link_; }
+  const xbtclient::AsyncLink& link() const { return link_; }
   // The status line's two parts as shown.
   QString connectionText() const;
   QString dropText() const;
@@ -43,6 +45,11 @@ class ViewerWindow : public QMainWindow {
   bool exportSvg(const QString& path) { return plot_->saveSvg(path); }
 
  private:
+  // Connected: the three read-only requests, answered in this order to
+  // this client only. A watcher never sends a continuation or a framework
+  // message, so it never takes authority.
+  void onConnected();
+  void ask(const char* request) { link_.send(wire::kRqst, request); }
   void onFrame(const std::string& head, const std::string& body);
   // The plot from the book: every trace again (a new drop, a toggle, a file).
   void redraw();
@@ -53,7 +60,7 @@ class ViewerWindow : public QMainWindow {
   void askExport(bool svg);
 
   DropBook book_;
-  WatchLink link_;
+  xbtclient::AsyncLink link_;
   profileplot::ProfilePlot* plot_ = nullptr;
   QLabel* connection_ = nullptr;
   QLabel* dropLabel_ = nullptr;

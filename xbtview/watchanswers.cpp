@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "platform/framing.h"
+#include "xbtclient/wiretexts.h"
 #include "xbtprofile/profile.h"
 
 namespace xbtview {
@@ -32,24 +33,24 @@ bool allDataLines(std::string_view body) {
 WatchAnswer readWatchAnswer(std::string_view head, std::string_view body) {
   WatchAnswer a;
   const QString text = QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size()));
-  if (frame::SameHead(head, "DATA")) {
+  if (frame::SameHead(head, wire::kData)) {
     a.kind = AnswerKind::DataLines;
     return a;
   }
-  if (text.contains(QLatin1String("System reset"), Qt::CaseInsensitive)) {
+  if (text.contains(QLatin1String(wire::kSystemReset), Qt::CaseInsensitive)) {
     a.kind = AnswerKind::SystemReset;
     return a;
   }
-  if (text.contains(QLatin1String("About to shutdown"), Qt::CaseInsensitive)) {
+  if (text.contains(QLatin1String(wire::kAboutToShutdown), Qt::CaseInsensitive)) {
     a.kind = AnswerKind::Shutdown;
     return a;
   }
-  if (!frame::SameHead(head, "INFO")) return a;
+  if (!frame::SameHead(head, wire::kInfo)) return a;
   if (body.empty()) {
     a.kind = AnswerKind::NoData;
-  } else if (text == QLatin1String("The system has not been configured")) {
+  } else if (text == QLatin1String(wire::kNotConfigured)) {
     a.kind = AnswerKind::Configuration;
-  } else if (text.endsWith(QLatin1String(" is set up"))) {
+  } else if (text.endsWith(QLatin1String(wire::kIsSetUp))) {
     // "<DEVICE> <probe> is set up"
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     a.kind = AnswerKind::Configuration;

@@ -10,13 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "xbtclient/wiretexts.h"
+
 namespace xbtview {
 
 // The requests a watcher sends. They only read the recorder interface
 // library's state, need no authority and are answered to the asker alone.
-inline constexpr const char* kAskData = "Request data";
-inline constexpr const char* kAskConfiguration = "Configuration query";
-inline constexpr const char* kAskCoefficients = "Request coefficients";
+inline constexpr const char* kAskData = wire::kRequestData;
+inline constexpr const char* kAskConfiguration = wire::kConfigurationQuery;
+inline constexpr const char* kAskCoefficients = wire::kRequestCoefficients;
 
 enum class AnswerKind {
   DataLines,      // DATA: a drop's lines as they are made

@@ -324,6 +324,29 @@ TEST_F(ColpexWindow, ConnectFailuresAskAndNewConnectsAgain) {
   EXPECT_TRUE(pane().isEmpty());
 }
 
+// Pointed at sondrel: the pane says what answered, then the questions of a
+// refused connection.
+TEST_F(ColpexWindow, AnotherServerIsNamedAndCountsAsRefused) {
+  oxartest::ServerProcess sondrel(world_, oxartest::buildFile("bin/sondrel"), QStringLiteral("Sondrel.lck"),
+                                  QStringLiteral("Sondrel"));
+  sondrel.start();
+  ASSERT_TRUE(sondrel.waitServing()) << sondrel.errors().toStdString();
+  QString first, said;
+  WhenModal<CColpexSetup>({[&](CColpexSetup* dlg) {
+    setUp(sondrel.port())(dlg);
+    WhenModal<QMessageBox>({[&](QMessageBox* box) {
+      first = box->text();
+      said = pane();
+      answer(QMessageBox::No)(box);
+      WhenModal<QMessageBox>({answer(QMessageBox::No)});
+    }});
+  }});
+  EXPECT_FALSE(frame_.OnFileNew());
+  EXPECT_EQ(first, QStringLiteral("Failed to connect to server\nTry again?"));
+  EXPECT_EQ(said, QStringLiteral("port %1 is sondrel, not corvane\n").arg(sondrel.port()));
+  EXPECT_FALSE(frame_.Document().Connected());
+}
+
 TEST_F(ColpexWindow, AfterTheServerHasGoneLinesAreNotSentUntilNew) {
   ASSERT_TRUE(connectToServer());
   type(QStringLiteral("CONT Shutdown"));

@@ -215,6 +215,37 @@ TEST_F(Uplink, NoTransmitterNoServerAndRefusals) {
   EXPECT_TRUE(r.err.startsWith(QLatin1String("uplink: cannot reach corvane at 127.0.0.1:"))) << r.err.toStdString();
 }
 
+// Pointed at sondrel, or at a port nobody serves: every mode ends with a
+// sentence that names what it found (within the test's time-out).
+TEST_F(Uplink, TellsTheWrongServerAndNoServer) {
+  oxartest::ServerProcess sondrel(world_, oxartest::buildFile("bin/sondrel"), QStringLiteral("Sondrel.lck"),
+                                  QStringLiteral("Sondrel"));
+  sondrel.start();
+  ASSERT_TRUE(sondrel.waitServing()) << sondrel.errors().toStdString();
+  const QString wrong = QString::number(sondrel.port());
+  const QString nobody = QString::number(loopclient::FreePort());
+  const QString record = file("cast.txt", QByteArray::fromStdString(bytes(100)));
+  const struct {
+    QStringList args;
+    QString err;
+  } cases[] = {
+      {{"--status", "--port", wrong}, QStringLiteral("uplink: port %1 is sondrel, not corvane\n").arg(wrong)},
+      {{"--check-mailbox", "--port", wrong}, QStringLiteral("uplink: port %1 is sondrel, not corvane\n").arg(wrong)},
+      {{"--port", wrong, record}, QStringLiteral("uplink: port %1 is sondrel, not corvane\n").arg(wrong)},
+      // The default window for a refused connection.
+      {{"--status", "--port", nobody},
+       QStringLiteral("uplink: cannot reach corvane at 127.0.0.1:%1: Connection refused\n").arg(nobody)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, QString());
+  }
+  EXPECT_EQ(sondrel.countLines(QStringLiteral("CONT")), 0) << "nothing reached sondrel's recorder";
+}
+
 TEST_F(Uplink, StatusAndMailbox) {
   SimProcess& modem = addModem();
   startServer();

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <map>
 
+#include "corvane/tests/kit.h"
 #include "kit.h"
 
 namespace {
@@ -319,6 +320,38 @@ TEST(Xbtdrop, HelpNamesTheDefaults) {
   const Outcome v = Xbtdrop(world, {"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_TRUE(v.out.startsWith(QLatin1String("xbtdrop (OxarXBT) "))) << v.out.toStdString();
+}
+
+// Pointed at corvane, or at a port nobody serves: every mode ends with a
+// sentence that names what it found (within the test's time-out), and no
+// file.
+TEST(Xbtdrop, TellsTheWrongServerAndNoServer) {
+  World world(0.2);
+  QDir().mkpath(world.path("profiles"));
+  const auto corvane = corvanetest::startCorvane(world);
+  ASSERT_TRUE(corvane->waitServing()) << corvane->errors().toStdString();
+  const QString wrong = QString::number(corvane->port());
+  const QString nobody = QString::number(sondreltest::FreePort());
+  const QString notSondrel = QStringLiteral("xbtdrop: port %1 is corvane, not sondrel\n").arg(wrong);
+  const struct {
+    QStringList args;
+    QString err;
+  } cases[] = {
+      {{"--port", wrong}, notSondrel},
+      {{"--recover", "--port", wrong}, notSondrel},
+      {{"--abort", "--port", wrong}, notSondrel},
+      // The default window for a refused connection.
+      {{"--port", nobody}, QStringLiteral("xbtdrop: cannot reach sondrel at 127.0.0.1:%1: Connection refused\n").arg(nobody)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = Xbtdrop(world, c.args + QStringList{"--output", world.path("profiles")});
+    EXPECT_EQ(r.status, 1) << r.out.toStdString();
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(r.out.contains(QLatin1String("[1/"))) << "no step was sent: " << r.out.toStdString();
+  }
+  EXPECT_TRUE(Profiles(world.path("profiles")).empty());
+  EXPECT_EQ(corvane->countLines(QStringLiteral("CONT")), 0) << "nothing reached corvane's transmitter";
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(Shots, LiveDropBesideAKeptOne) {
   window.resize(820, 640);
   window.show();
   window.start();
-  ASSERT_TRUE(PumpUntil([&] { return window.link().state() == xbtview::WatchLink::State::Connected; }, 20000))
+  ASSERT_TRUE(PumpUntil([&] { return window.link().state() == xbtclient::AsyncLink::State::Connected; }, 20000))
       << window.connectionText().toStdString();
 
   auto first = live.startDrop(200);

@@ -29,7 +29,7 @@ using xbtviewtest::readLine;
 
 constexpr int kWait = 20000;
 
-bool connected(const ViewerWindow& w) { return w.link().state() == xbtview::WatchLink::State::Connected; }
+bool connected(const ViewerWindow& w) { return w.link().state() == xbtclient::AsyncLink::State::Connected; }
 
 // Two drops by xbtdrop: each plotted line by line as the DATA lines come,
 // the first kept (fainter) when the second begins, the axis at each drop's
@@ -135,7 +135,7 @@ TEST(XbtviewLive, ReconnectsWhenSondrelRestarts) {
 
   live.server().signal(SIGTERM);
   ASSERT_TRUE(live.server().waitExit());
-  ASSERT_TRUE(PumpUntil([&] { return window.link().state() == xbtview::WatchLink::State::Disconnected; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return window.link().state() == xbtclient::AsyncLink::State::Disconnected; }, kWait));
   EXPECT_TRUE(window.connectionText().startsWith(QStringLiteral("disconnected from sondrel at 127.0.0.1:%1").arg(port)))
       << window.connectionText().toStdString();
   EXPECT_TRUE(window.connectionText().endsWith(QStringLiteral("retrying in 1 s"))) << window.connectionText().toStdString();

@@ -1,25 +1,10 @@
-#include "uplink/session.h"
+#include "xbtclient/corvanejob.h"
 
-#include <QFileInfo>
-#include <cstdio>
+#include "xbtclient/corvanereports.h"
+#include "xbtclient/wiretexts.h"
 
-#include "platform/timing.h"
-#include "uplink/reports.h"
-
-namespace uplink {
+namespace xbtclient {
 namespace {
-
-constexpr int kRetryConnectMs = 500;
-
-// Progress lines: standard output, except in a mailbox check, whose
-// standard output is the message alone.
-FILE* progress = stdout;
-
-void Say(const QString& text) {
-  const QByteArray line = text.toLocal8Bit() + '\n';
-  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), progress);
-  std::fflush(progress);
-}
 
 QString Latin(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -27,110 +12,85 @@ bool SameText(const std::string& a, const QString& b) { return Latin(a).compare(
 
 // The answer to "Config query": "NONE", or a kind as its client typed it.
 bool IsConfigAnswer(const std::string& body) {
-  return body == "NONE" || SameText(body, QStringLiteral("Iridium")) || SameText(body, QStringLiteral("ARGOS"));
+  return body == wire::kNoTransmitter || SameText(body, QStringLiteral("Iridium")) || SameText(body, QStringLiteral("ARGOS"));
 }
 
 bool IsStatusText(const std::string& body) {
-  return body.rfind("No transmit in progress", 0) == 0 || body.rfind("Transmit in progress:", 0) == 0;
+  return body.rfind(wire::kNoTransmitInProgress, 0) == 0 || body.rfind(wire::kTransmitInProgressAt, 0) == 0;
 }
 
 }  // namespace
 
-Session::Session(const Options& options, std::string data) : o_(options), data_(std::move(data)) {
-  label_ = o_.label;
+CorvaneJob::CorvaneJob(const CorvaneJobSettings& settings, std::string data)
+    : o_(settings), data_(std::move(data)), label_(settings.label) {}
+
+void CorvaneJob::Say(const QString& text) {
+  if (progress_) progress_(text);
 }
 
-bool Session::Fail(const QString& why) {
+bool CorvaneJob::Fail(const QString& why) {
   if (failure_.isEmpty()) failure_ = interrupted_ ? QStringLiteral("interrupted") : why;
   return false;
 }
 
-int Session::Failed() {
-  std::fprintf(stderr, "%s: %s\n", qPrintable(o_.program), qPrintable(failure_));
-  return interrupted_ ? 130 : 1;
-}
-
-void Session::Print(const std::string& body) {
+void CorvaneJob::Print(const std::string& body) {
   QString text = Latin(body);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n      "));
   Say(QStringLiteral("    %1").arg(text));
 }
 
-std::optional<Frame> Session::Next(const char* head, int ms, const std::function<bool(const std::string&)>& isAnswer) {
-  return client_.nextWhere(
-      [&](const Frame& f) { return frame::SameHead(f.head, head) && (!isAnswer || isAnswer(f.body)); }, ms,
-      [this](const Frame& f) {
-        if (frame::SameHead(f.head, "INFO")) Print(f.body);
-      });
-}
-
-std::optional<std::string> Session::Command(const char* head, const std::string& body, const char* answerHead,
+std::optional<std::string> CorvaneJob::Command(const char* head, const std::string& body, const char* answerHead,
                                             const std::function<bool(const std::string&)>& isAnswer) {
-  client_.send(head, body);
-  if (auto f = Next(answerHead, Seconds(), isAnswer)) return f->body;
-  if (interrupted_) Fail({});
-  else if (client_.garbled()) Fail(QStringLiteral("corvane sent something that is not a framed message"));
-  else if (client_.closed()) Fail(QStringLiteral("corvane closed the connection"));
-  else Fail(QStringLiteral("no answer from corvane within %1 s").arg(o_.timeoutS));
+  if (auto answer = client_.ask(head, body, answerHead, Seconds(), isAnswer, [this](const Frame& f) {
+        if (frame::SameHead(f.head, wire::kInfo)) Print(f.body);
+      }))
+    return answer;
+  Fail(client_.silenceText({}, o_.timeoutS));
   return std::nullopt;
 }
 
-bool Session::Connect() {
-  const std::uint64_t end = plat::tickMs() + static_cast<std::uint64_t>(o_.connectTimeoutS) * 1000;
-  QString error;
-  for (;;) {
-    bool failed = false;
-    const auto conn = QObject::connect(&client_.socket(), &QTcpSocket::errorOccurred, [&] { failed = true; });
-    client_.socket().connectToHost(o_.host, static_cast<quint16>(o_.port));
-    client_.wait([&] { return failed || client_.socket().state() == QAbstractSocket::ConnectedState; }, o_.connectTimeoutS * 1000);
-    QObject::disconnect(conn);
-    if (client_.socket().state() == QAbstractSocket::ConnectedState) return true;
-    error = client_.socket().errorString();
-    client_.socket().abort();
-    if (interrupted_ || plat::tickMs() >= end) break;
-    // corvane may still be starting: try again a little later.
-    client_.wait([] { return false; }, kRetryConnectMs);
-  }
-  return Fail(QStringLiteral("cannot reach corvane at %1:%2: %3").arg(o_.host).arg(o_.port).arg(error));
+bool CorvaneJob::Connect() {
+  // corvane may still be starting: the library tries again for the window.
+  return client_.open(o_.host, o_.port, o_.connectTimeoutS) || Fail(client_.failure());
 }
 
-bool Session::SetUp() {
+bool CorvaneJob::SetUp() {
   const std::string kind = o_.kind.toStdString();
   if (!o_.configure) {
-    const auto configured = Command("RQST", "Config query", "INFO", IsConfigAnswer);
+    const auto configured = Command(wire::kRqst, wire::kConfigQuery, wire::kInfo, IsConfigAnswer);
     if (!configured) return false;
     if (!SameText(*configured, o_.kind))
       return Fail(QStringLiteral("corvane has %1 set up, not %2 (leave out --no-configure to set it up)")
-                      .arg(*configured == "NONE" ? QStringLiteral("no transmitter") : Latin(*configured), o_.kind));
+                      .arg(*configured == wire::kNoTransmitter ? QStringLiteral("no transmitter") : Latin(*configured), o_.kind));
     Say(QStringLiteral("%1 is set up in corvane").arg(o_.kind));
     return true;
   }
   Say(QStringLiteral("Setting up the %1 transmitter ...").arg(o_.kind));
-  const auto answer = Command("CONT", configureCommand(kind, o_.ascii), "CONT");
+  const auto answer = Command(wire::kCont, configureCommand(kind, o_.ascii), wire::kCont);
   if (!answer) return false;
   if (*answer != configuredAnswer(kind, o_.ascii)) return Fail(QString::fromStdString(explainAnswer(*answer, kind)));
   Say(QStringLiteral("    %1").arg(Latin(*answer)));
   return true;
 }
 
-int Session::Status() {
-  const auto configured = Command("RQST", "Config query", "INFO", IsConfigAnswer);
+int CorvaneJob::Status() {
+  const auto configured = Command(wire::kRqst, wire::kConfigQuery, wire::kInfo, IsConfigAnswer);
   if (!configured) return Failed();
-  const auto status = Command("RQST", "Status", "INFO", IsStatusText);
+  const auto status = Command(wire::kRqst, wire::kStatus, wire::kInfo, IsStatusText);
   if (!status) return Failed();
-  Say(QStringLiteral("Transmitter: %1").arg(*configured == "NONE" ? QStringLiteral("none set up") : Latin(*configured)));
+  Say(QStringLiteral("Transmitter: %1").arg(*configured == wire::kNoTransmitter ? QStringLiteral("none set up") : Latin(*configured)));
   QString text = Latin(*status);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   Say(text);
   return 0;
 }
 
-int Session::CheckMailbox() {
+int CorvaneJob::CheckMailbox() {
   if (!SetUp()) return Failed();
   Say(QStringLiteral("Checking the gateway for a message ..."));
-  const auto answer = Command("CONT", "SBD", "CONT");
+  const auto answer = Command(wire::kCont, wire::kCheckMailbox, wire::kCont);
   if (!answer) return Failed();
-  if (*answer != "Checking for SBD") {
+  if (*answer != wire::kCheckingForSbd) {
     Fail(QString::fromStdString(explainAnswer(*answer, "Iridium")));
     return Failed();
   }
@@ -141,7 +101,7 @@ int Session::CheckMailbox() {
       const Frame f = std::move(client_.frames().front());
       client_.frames().pop_front();
       heard = true;
-      if (!frame::SameHead(f.head, "INFO")) continue;
+      if (!frame::SameHead(f.head, wire::kInfo)) continue;
       const Report r = readReport(f.body);
       if (r.kind == ReportKind::MailboxMessage) {
         end = r;
@@ -161,37 +121,35 @@ int Session::CheckMailbox() {
     return Failed();
   }
   if (end->kind == ReportKind::MailboxMessage) {
-    const std::string line = end->text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    return 0;
+    message_ = end->text;
+    return kJobDone;
   }
   if (end->kind == ReportKind::NoMessage) {
-    std::fprintf(stderr, "%s: no message waiting at the gateway\n", qPrintable(o_.program));
-    return 3;
+    failure_ = QStringLiteral("no message waiting at the gateway");
+    return kJobNoMessage;
   }
   Fail(QStringLiteral("the mailbox check failed at %1: %2")
            .arg(QString::fromStdString(end->stage), QString::fromStdString(stageMeaning(end->stage))));
   return Failed();
 }
 
-int Session::Transmit() {
+int CorvaneJob::Transmit() {
   if (!SetUp()) return Failed();
-  const auto before = Command("RQST", "Status", "INFO", IsStatusText);
+  const auto before = Command(wire::kRqst, wire::kStatus, wire::kInfo, IsStatusText);
   if (!before) return Failed();
   // "Transmit in progress:\r\n<label>\r\nQueued:...": a record is on its way;
   // ours follows it without a new start (which would send it again from
   // its first message).
-  const bool busy = before->rfind("Transmit in progress:\r\nQueued:", 0) != 0 &&
-                    before->rfind("Transmit in progress:", 0) == 0;
+  const bool busy = before->rfind(std::string(wire::kTransmitInProgressAt) + "\r\nQueued:", 0) != 0 &&
+                    before->rfind(wire::kTransmitInProgressAt, 0) == 0;
 
   Say(QStringLiteral("Loading the record \"%1\" (%2 bytes%3) ...")
           .arg(label_)
           .arg(data_.size())
           .arg(o_.position.isEmpty() ? QString() : QStringLiteral(", position %1").arg(o_.position)));
-  const auto loaded = Command("CONT", loadCommand(label_.toStdString(), o_.position.toStdString(), data_), "CONT");
+  const auto loaded = Command(wire::kCont, loadCommand(label_.toStdString(), o_.position.toStdString(), data_), wire::kCont);
   if (!loaded) return Failed();
-  if (*loaded != "Added to queue") {
+  if (*loaded != wire::kAddedToQueue) {
     Fail(QString::fromStdString(explainAnswer(*loaded, o_.kind.toStdString())));
     return Failed();
   }
@@ -200,9 +158,9 @@ int Session::Transmit() {
     Say(QStringLiteral("corvane is sending another record; this one follows it"));
   } else {
     Say(QStringLiteral("Transmitting ..."));
-    const auto started = Command("CONT", "Transmit current", "CONT");
+    const auto started = Command(wire::kCont, wire::kTransmitCurrent, wire::kCont);
     if (!started) return Failed();
-    if (*started != "Transmit in progress") {
+    if (*started != wire::kTransmitInProgress) {
       Fail(QString::fromStdString(explainAnswer(*started, o_.kind.toStdString())));
       return Failed();
     }
@@ -222,7 +180,7 @@ int Session::Transmit() {
       const Frame f = std::move(client_.frames().front());
       client_.frames().pop_front();
       heard = true;
-      if (!frame::SameHead(f.head, "INFO")) continue;
+      if (!frame::SameHead(f.head, wire::kInfo)) continue;
       const Report r = readReport(f.body);
       if (r.kind == ReportKind::MailboxMessage) {
         Say(QStringLiteral("    A message from the gateway: %1").arg(Latin(r.text)));
@@ -273,9 +231,8 @@ int Session::Transmit() {
       continue;
     }
     if (interrupted_) {
-      Fail({});
-      std::fprintf(stderr, "%s: interrupted; corvane goes on with the record\n", qPrintable(o_.program));
-      return 130;
+      failure_ = QStringLiteral("interrupted; corvane goes on with the record");
+      return kJobInterrupted;
     }
     Fail(client_.closed() ? QStringLiteral("corvane closed the connection during the transmission")
          : client_.garbled() ? QStringLiteral("corvane sent something that is not a framed message")
@@ -291,14 +248,14 @@ int Session::Transmit() {
                   .arg(sent)
                   .arg(sent == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
             : QStringLiteral("Record \"%1\" went out (%2 bytes)").arg(label_).arg(data_.size()));
-    return 0;
+    return kJobDone;
   }
   if (why.startsWith(QLatin1String("the transmitter"))) {
     // Stop the retries; the record stays queued.
-    const auto stopped = Command("CONT", "Stop", "CONT", [](const std::string& b) {
-      return b == "Stopped" || b == "Failed to Stop" || b == "No authority";
+    const auto stopped = Command(wire::kCont, wire::kStop, wire::kCont, [](const std::string& b) {
+      return b == wire::kStopped || b == wire::kFailedToStop || b == wire::kNoAuthority;
     });
-    why += stopped && *stopped == "Stopped" ? QStringLiteral("; corvane was told to stop, the record stays in its queue")
+    why += stopped && *stopped == wire::kStopped ? QStringLiteral("; corvane was told to stop, the record stays in its queue")
                                             : QStringLiteral("; corvane did not take the stop, it goes on trying");
     failure_.clear();
   }
@@ -306,21 +263,14 @@ int Session::Transmit() {
   return Failed();
 }
 
-int Session::Run() {
-  if (o_.mode == Mode::Transmit && label_.isEmpty()) {
-    label_ = o_.input.isEmpty() || o_.input == QLatin1String("-") ? QStringLiteral("stdin")
-                                                                   : QFileInfo(o_.input).fileName().left(kMaxLabel);
-    for (QChar& c : label_)
-      if (c.unicode() < 0x20 || c.unicode() > 0x7E) c = QLatin1Char('_');
-  }
-  if (o_.mode == Mode::CheckMailbox) progress = stderr;
+int CorvaneJob::Run() {
   if (!Connect()) return Failed();
   switch (o_.mode) {
-    case Mode::Status: return Status();
-    case Mode::CheckMailbox: return CheckMailbox();
-    case Mode::Transmit: break;
+    case CorvaneWork::Status: return Status();
+    case CorvaneWork::CheckMailbox: return CheckMailbox();
+    case CorvaneWork::Transmit: break;
   }
   return Transmit();
 }
 
-}  // namespace uplink
+}  // namespace xbtclient

@@ -1,11 +1,13 @@
-#include "uplink/reports.h"
+#include "xbtclient/corvanereports.h"
 
-namespace uplink {
+#include "xbtclient/wiretexts.h"
+
+namespace xbtclient {
 namespace {
 
-constexpr std::string_view kAction = "Transmitter action: ";
-constexpr std::string_view kFinished = "Transmit finished:";
-constexpr std::string_view kMailbox = "SBD\r\nmessage:\r\n";
+constexpr std::string_view kAction = wire::kTransmitterAction;
+constexpr std::string_view kFinished = wire::kTransmitFinished;
+constexpr std::string_view kMailbox = wire::kMailboxMessage;
 
 bool endsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -32,11 +34,11 @@ Report readReport(std::string_view body) {
     }
     return r;
   }
-  if (body == "No transmitter activity") {
+  if (body == wire::kNoActivity) {
     r.kind = ReportKind::Inactive;
     return r;
   }
-  if (body == "Resume transmitter activity") {
+  if (body == wire::kActivityResumed) {
     r.kind = ReportKind::Resumed;
     return r;
   }
@@ -65,21 +67,21 @@ std::string stageMeaning(std::string_view stage) {
 
 std::string explainAnswer(std::string_view answer, std::string_view kind) {
   const std::string k(kind);
-  if (answer == "No hardware detected") return "corvane found no " + k + " transmitter on any serial port";
-  if (answer == "No hardware available") return "corvane has no transmitter set up";
-  if (answer == "No authority") return "another client holds authority over corvane (\"No authority\")";
-  if (answer == "Fail to load")
+  if (answer == wire::kNoHardwareDetected) return "corvane found no " + k + " transmitter on any serial port";
+  if (answer == wire::kNoHardwareAvailable) return "corvane has no transmitter set up";
+  if (answer == wire::kNoAuthority) return "another client holds authority over corvane (\"No authority\")";
+  if (answer == wire::kFailToLoad)
     return "corvane refused the record (\"Fail to load\"): too short (at least 18 bytes with its header lines), "
            "too long, or its queue was busy";
-  if (answer == "Fail") return "corvane's queue was busy (\"Fail\")";
-  if (answer == "No transmit - queue empty") return "corvane's queue was empty";
+  if (answer == wire::kQueueBusy) return "corvane's queue was busy (\"Fail\")";
+  if (answer == wire::kQueueEmpty) return "corvane's queue was empty";
   if (answer == "No Iridium") return "corvane has no Iridium modem set up (\"No Iridium\")";
-  if (answer == "About to shutdown") return "corvane is shutting down";
+  if (answer == wire::kAboutToShutdown) return "corvane is shutting down";
   return "corvane answered \"" + std::string(answer) + "\"";
 }
 
 std::string loadCommand(std::string_view label, std::string_view position, std::string_view data) {
-  std::string body = "Load\r\n";
+  std::string body = std::string(wire::kLoad) + "\r\n";
   body += position.empty() ? "2\r\n" : "3\r\n";
   body.append(label).append("\r\n");
   if (!position.empty()) body.append(position).append("\r\n");
@@ -88,11 +90,11 @@ std::string loadCommand(std::string_view label, std::string_view position, std::
 }
 
 std::string configureCommand(std::string_view kind, bool ascii) {
-  return "Configure " + std::string(kind) + (ascii ? " ASCII" : "");
+  return std::string(wire::kConfigure) + " " + std::string(kind) + (ascii ? " ASCII" : "");
 }
 
 std::string configuredAnswer(std::string_view kind, bool ascii) {
-  return std::string(kind) + (ascii ? " ASCII is set up" : " is set up");
+  return std::string(kind) + (ascii ? " ASCII" : "") + wire::kIsSetUp;
 }
 
-}  // namespace uplink
+}  // namespace xbtclient

@@ -1,14 +1,15 @@
 #pragma once
-// What uplink reads in corvane's texts: the reports of a transmission (an
+// What a client reads in corvane's texts: the reports of a transmission (an
 // exchange with the transmitter failed or went out, a record finished, the
 // transmitter silent or back), the mailbox's answer, the meaning of a
-// refused command, and the Load command it sends. Pure functions over text,
-// called by the session on the main thread and by the tests.
+// refused command, and the Load and Configure commands it sends. Pure
+// functions over text, called by CorvaneJob (corvanejob.h) and by the
+// tests, on any thread.
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace uplink {
+namespace xbtclient {
 
 enum class ReportKind {
   Other,          // progress worth printing, nothing to decide
@@ -46,4 +47,4 @@ std::string loadCommand(std::string_view label, std::string_view position, std::
 std::string configureCommand(std::string_view kind, bool ascii);
 std::string configuredAnswer(std::string_view kind, bool ascii);
 
-}  // namespace uplink
+}  // namespace xbtclient
