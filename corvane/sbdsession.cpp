@@ -5,7 +5,6 @@
 #include "corvane/core/sbd.h"
 #include "corvane/locks.h"
 #include "corvane/sbdstore.h"
-#include "corvane/serialcomm.h"
 #include "corvane/txclock.h"
 #include "corvane/txport.h"
 
@@ -114,7 +113,7 @@ corvane::MtMessage SbdSession::readMessage(int readMax) {
   // short here is gone once the buffers are cleared.
   for (int i = 0; i < kSbdrbReads && !m_quitting.load(); ++i) {
     m_clock.waitReal(kSbdrbReadMs);
-    char bytes[CSerialComm::kMaxRead];
+    char bytes[TxPort::kMaxRead];
     int n = 0;
     if (!m_port.Read(readMax, bytes, &n)) break;
     raw.append(std::string_view(bytes, static_cast<std::size_t>(n)));

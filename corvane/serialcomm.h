@@ -21,8 +21,6 @@
 
 class CSerialComm : public TxPort {
  public:
-  // Largest single read, as the port driver's buffer allows.
-  static constexpr int kMaxRead = 8000;
   // The port list holds at most this many names of at most 9 characters.
   static constexpr int kMaxPorts = 256;
   static constexpr int kMaxPortName = 9;
@@ -42,9 +40,6 @@ class CSerialComm : public TxPort {
   // Reads at most min(max, kMaxRead) bytes without waiting; *count gets the
   // number read (0 when nothing came). False when the device failed.
   bool Read(int max, char* buffer, int* count) override;
-  // As Read, copying up to the first zero byte or byte of 128 or more, and
-  // ending the copy with a zero byte (buffer: at least max + 1 bytes).
-  void ReadText(int max, char* buffer) override;
   bool Write(const char* bytes, int count) override;
   bool WriteString(const char* text);
   bool Write(const std::string& bytes) { return Write(bytes.data(), static_cast<int>(bytes.size())); }

@@ -10,6 +10,9 @@
 
 class TxPort {
  public:
+  // Largest single read, as the port driver's buffer allows.
+  static constexpr int kMaxRead = 8000;
+
   virtual ~TxPort() = default;
 
   // Discards output not yet sent; input that has come stays.
@@ -18,8 +21,9 @@ class TxPort {
   // (0 when nothing came). False when the device failed.
   virtual bool Read(int max, char* buffer, int* count) = 0;
   // As Read, copying up to the first zero byte or byte of 128 or more, and
-  // ending the copy with a zero byte (buffer: at least max + 1 bytes).
-  virtual void ReadText(int max, char* buffer) = 0;
+  // ending the copy with a zero byte (buffer: at least max + 1 bytes; max
+  // is at most kMaxRead).
+  void ReadText(int max, char* buffer);
   virtual bool Write(const char* bytes, int count) = 0;
   virtual bool IsOpen() const = 0;
 
