@@ -136,6 +136,8 @@ class Replays : public ::testing::TestWithParam<Replay> {};
 TEST_P(Replays, WriteTheRecordedBytesAndReportAsExpected) {
   oxartest::World world(1.0, QStringLiteral("corvane-replay"));
   world.enter();
+  // Received messages are saved in the world, as the process tests keep them.
+  qputenv("XDG_DOCUMENTS_DIR", world.path(QStringLiteral("docs")).toLocal8Bit());
   const QString base = QStringLiteral(CORVANE_REPLAYS "/") + QString::fromLatin1(GetParam().name);
   oxartest::ScriptedExchange exchange(base + QStringLiteral(".transcript"));
   ASSERT_TRUE(exchange.loaded()) << base.toStdString();
