@@ -89,8 +89,14 @@ void wildcatSequenceWrap(ReplayPort& port, ReplayClock& clock, Output& out) {
     record.label = queue.front().label;
     record.position = queue.front().position;
     record.data = queue.front().data;
-    link.begin(corvane::BuildArgosMessages(record, sequence, true));
-    out.lines << QStringLiteral("start %1, sequence saved as %2").arg(record.label.c_str()).arg(sequence);
+    corvane::ArgosMessages messages = corvane::BuildArgosMessages(record, sequence, true);
+    // Each frame: '*', 0, its length 32, the message (CRC, sequence, data), its check byte.
+    QStringList numbers;
+    for (const std::string& frame : messages.singles) numbers << QString::number(static_cast<unsigned char>(frame.at(5)));
+    out.lines << QStringLiteral("start %1: sequence %2, saved as %3")
+                     .arg(record.label.c_str(), numbers.join(QStringLiteral(", ")))
+                     .arg(sequence);
+    link.begin(std::move(messages));
     const int latitude = corvane::positionLatitude(record.position).value_or(corvane::kDefaultLatitude);
     ends = clock.now() + corvane::transmitDuration(latitude, corvanereplay::kWildcatPeriodPercent / 100.0, false);
     timed = true;
@@ -147,6 +153,7 @@ TEST_P(Replays, WriteTheRecordedBytesAndReportAsExpected) {
   GetParam().run(port, clock, out);
   ASSERT_FALSE(exchange.diverged()) << exchange.divergence().toStdString();
   EXPECT_TRUE(exchange.finished()) << exchange.remaining().toStdString();
+  out.lines << QStringLiteral("unread at the end ") + printable(exchange.unreadTail());
   QString why;
   EXPECT_TRUE(oxartest::expectedLines(base + QStringLiteral(".expected"), out.lines, &why)) << why.toStdString();
 }

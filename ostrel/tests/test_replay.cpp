@@ -116,6 +116,7 @@ TEST_P(Replays, WriteTheRecordedBytesAndAnswerAsExpected) {
   current = nullptr;
   ASSERT_FALSE(exchange.diverged()) << exchange.divergence().toStdString();
   EXPECT_TRUE(exchange.finished()) << exchange.remaining().toStdString();
+  out << QStringLiteral("unread at the end ") + oxartest::printable(exchange.unreadTail());
   QString why;
   EXPECT_TRUE(oxartest::expectedLines(base + QStringLiteral(".expected"), out, &why)) << why.toStdString();
 }

@@ -50,7 +50,14 @@ std::size_t ScriptedExchange::read(char* buffer, std::size_t max) {
 }
 
 bool ScriptedExchange::finished() const {
-  return !diverged() && written_ == received_.size() && next_ == sent_.size();
+  if (diverged() || written_ != received_.size()) return false;
+  return next_ == sent_.size() || sent_[next_].after == received_.size();
+}
+
+QByteArray ScriptedExchange::unreadTail() const {
+  QByteArray tail;
+  for (std::size_t i = next_; i < sent_.size(); ++i) tail += i == next_ ? sent_[i].bytes.mid(offset_) : sent_[i].bytes;
+  return tail;
 }
 
 QString ScriptedExchange::remaining() const {

@@ -46,8 +46,12 @@ class ScriptedExchange {
   bool diverged() const { return !divergence_.isEmpty(); }
   // Where and how the code's writes left the recording.
   QString divergence() const { return divergence_; }
-  // Every recorded byte written and read.
+  // Every recorded byte written, and every recorded write of the device
+  // read that came before the last of them. What the device said after the
+  // code's last write (a closing "OK" nobody waits for) may stay unread:
+  // unreadTail() gives it.
   bool finished() const;
+  QByteArray unreadTail() const;
   // What is left of the recording, for a failure message.
   QString remaining() const;
 
