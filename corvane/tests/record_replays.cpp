@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTime>
 #include <cstdlib>
 
 #include "corvane/core/argos.h"
@@ -16,7 +15,7 @@
 #include "corvane/tests/kit.h"
 #include "corvane/tests/replayscenarios.h"
 #include "platform/settings.h"
-#include "platform/tests/support/transcript.h"
+#include "platform/tests/support/replay.h"
 
 namespace {
 
@@ -32,21 +31,14 @@ bool recording() {
   return v && *v;
 }
 
-// Writes the transcript `from` to tests/replays/<name>.transcript, from the
-// first byte the suite wrote that begins `first` on.
-void keepFrom(const QString& from, const QByteArray& first, const QString& name) {
-  std::vector<oxartest::TranscriptEntry> entries = oxartest::transcriptEntries(from);
-  std::size_t start = 0;
-  while (start < entries.size() && !(entries[start].received && entries[start].bytes.contains(first))) ++start;
-  ASSERT_LT(start, entries.size()) << "nothing begins with " << first.toStdString();
-  entries[start].bytes = entries[start].bytes.mid(entries[start].bytes.indexOf(first));
-  QFile out(QStringLiteral(CORVANE_REPLAYS "/") + name + QStringLiteral(".transcript"));
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  for (std::size_t i = start; i < entries.size(); ++i) {
-    const QString time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(entries[i].ms)).toString("HH:mm:ss.zzz");
-    out.write(time.toLatin1() + (entries[i].received ? " rx " : " tx ") +
-              oxartest::escapeTranscriptBytes(entries[i].bytes) + '\n');
-  }
+// Keeps the transcript `from` as tests/replays/<name>.transcript, from the
+// first byte corvane wrote that begins `first` on.
+void keepFrom(const QString& from, std::string_view first, const QString& name) {
+  QString why;
+  EXPECT_TRUE(oxartest::keepTranscriptFrom(from, QByteArray(first.data(), static_cast<qsizetype>(first.size())),
+                                           QStringLiteral(CORVANE_REPLAYS "/") + name + QStringLiteral(".transcript"),
+                                           &why))
+      << why.toStdString();
 }
 
 TEST(RecordReplays, IridiumThreePartsWithMailbox) {
@@ -71,8 +63,7 @@ TEST(RecordReplays, IridiumThreePartsWithMailbox) {
   EXPECT_EQ(corvanetest::gatewayMessages(world.path("gw")).size(), 3u);
   EXPECT_EQ(client.count(record.mailbox), 1);
   modem.stop();
-  keepFrom(transcript, QByteArray(corvane::kCgmm.data(), static_cast<qsizetype>(corvane::kCgmm.size())),
-           QStringLiteral("iridium-three-parts-mailbox"));
+  keepFrom(transcript, corvane::kCgmm, QStringLiteral("iridium-three-parts-mailbox"));
 }
 
 TEST(RecordReplays, WildcatSequenceWrap) {
@@ -105,8 +96,7 @@ TEST(RecordReplays, WildcatSequenceWrap) {
     }
   }
   wildcat.stop();
-  keepFrom(transcript, QByteArray(corvane::kWildcatStart.data(), static_cast<qsizetype>(corvane::kWildcatStart.size())),
-           QStringLiteral("wildcat-sequence-wrap"));
+  keepFrom(transcript, corvane::kWildcatStart, QStringLiteral("wildcat-sequence-wrap"));
 }
 
 }  // namespace

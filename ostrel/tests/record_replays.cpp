@@ -1,12 +1,13 @@
 // Records the transcripts of tests/replays/ by running the drops of
 // replayscenarios.h against `devsim recorder`, as the drop tests do.
 // Skipped unless OXAR_RECORD_REPLAYS is set: then each drop is run, checked
-// to have gone as it should, and the simulator's transcript is written over
-// tests/replays/<name>.transcript. See the README's "Replays".
+// to have gone as it should, and the simulator's transcript, from the host's
+// first byte on, is written over tests/replays/<name>.transcript. See the README's "Replays".
 #include <QFile>
 #include <cstdlib>
 
 #include "dataline.h"
+#include "platform/tests/support/replay.h"
 #include "dropfixture.h"
 #include "replayscenarios.h"
 
@@ -32,8 +33,13 @@ TEST_F(DropTest, RecordReplayDrops) {
     for (const char* after : ostrel_replay::kAfterDrop) EXPECT_FALSE(rqst(1, after).empty()) << after;
     sim_->stop();
     sim_.reset();
-    QFile::remove(QStringLiteral(OSTREL_REPLAYS "/") + drop.name + QStringLiteral(".transcript"));
-    ASSERT_TRUE(QFile::copy(transcript(), QStringLiteral(OSTREL_REPLAYS "/") + drop.name + QStringLiteral(".transcript")));
+    // From the host's first byte on: the entry library's own search for the
+    // recorder, before it, lies below what the replay plays back.
+    QString why;
+    EXPECT_TRUE(oxartest::keepTranscriptFrom(transcript(), "Z",
+                                             QStringLiteral(OSTREL_REPLAYS "/") + drop.name + QStringLiteral(".transcript"),
+                                             &why))
+        << why.toStdString();
   }
 }
 

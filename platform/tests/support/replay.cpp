@@ -1,6 +1,7 @@
 #include "platform/tests/support/replay.h"
 
 #include <QFile>
+#include <QTime>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,28 @@ QString ScriptedExchange::remaining() const {
                 .arg(printable(sent_[next_].bytes.left(40)))
                 .arg(sent_[next_].after);
   return text;
+}
+
+bool keepTranscriptFrom(const QString& from, const QByteArray& first, const QString& to, QString* why) {
+  std::vector<TranscriptEntry> entries = transcriptEntries(from);
+  std::size_t start = 0;
+  while (start < entries.size() && !(entries[start].received && entries[start].bytes.contains(first))) ++start;
+  if (start == entries.size()) {
+    if (why) *why = QStringLiteral("nothing written begins with \"%1\"").arg(printable(first));
+    return false;
+  }
+  entries[start].bytes = entries[start].bytes.mid(entries[start].bytes.indexOf(first));
+  QFile out(to);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (why) *why = QStringLiteral("cannot write %1").arg(to);
+    return false;
+  }
+  for (std::size_t i = start; i < entries.size(); ++i) {
+    const QString time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(entries[i].ms)).toString("HH:mm:ss.zzz");
+    out.write(time.toLatin1() + (entries[i].received ? " rx " : " tx ") + escapeTranscriptBytes(entries[i].bytes) +
+              '\n');
+  }
+  return true;
 }
 
 bool expectedLines(const QString& expectedPath, const QStringList& actual, QString* why) {

@@ -69,6 +69,12 @@ class ScriptedExchange {
   QString divergence_;
 };
 
+// For recording a replay: writes the transcript `from` to `to`, from the
+// first byte the suite wrote that begins `first` on (what came before, such
+// as a port search below the code replayed, is left out). False, with the
+// reason, when no such byte is there or `to` cannot be written.
+bool keepTranscriptFrom(const QString& from, const QByteArray& first, const QString& to, QString* why);
+
 // Compares `actual` with the lines of `expectedPath` (true when equal; *why
 // says the first difference). With OXAR_REGENERATE_REPLAYS set, writes
 // `actual` there instead and returns true.
