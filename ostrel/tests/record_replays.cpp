@@ -28,8 +28,8 @@ TEST_F(DropTest, RecordReplayDrops) {
       }
       ASSERT_EQ(cont(1, step.text), (std::vector<Answer>{{1, "CONT", step.answer}})) << step.text;
     }
-    const auto got = collectDrop(dataLinesTo(30), "drop-end", 60000);
-    EXPECT_EQ(static_cast<int>(withHead(got, "DATA").size()), dataLinesTo(30));
+    const auto got = collectDrop(dataLinesTo(drop.zmax), "drop-end", 60000);
+    EXPECT_EQ(static_cast<int>(withHead(got, "DATA").size()), dataLinesTo(drop.zmax)) << drop.name;
     for (const char* after : ostrel_replay::kAfterDrop) EXPECT_FALSE(rqst(1, after).empty()) << after;
     sim_->stop();
     sim_.reset();
