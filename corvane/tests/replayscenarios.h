@@ -9,10 +9,11 @@
 
 namespace corvanereplay {
 
-// A record's data: n bytes of every value.
-inline std::string recordBytes(int n, int seed) {
+// A record's data: n bytes of every value, as the process tests make them
+// (test_process.cpp steps by 7, test_wildcat.cpp by 13).
+inline std::string recordBytes(int n, int seed, int step = 7) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += static_cast<char>((i * 7 + seed) & 0xFF);
+  for (int i = 0; i < n; ++i) s += static_cast<char>((i * step + seed) & 0xFF);
   return s;
 }
 
@@ -28,14 +29,15 @@ struct IridiumRecord {
 
 // wildcat-sequence-wrap: two records, software managed, the ARGOS sequence
 // saved as 254 (record A goes as 254, 255, 0, 1; record B as 2 to 5), the
-// transmit period 10 %, both at a pole (360 000 ms each).
+// transmit period 10 %, both at a pole (360 000 ms each): the scenario of
+// test_wildcat.cpp's SoftwareManagedRecordsGoOutByteForByte.
 struct WildcatRecord {
   const char* label;
   const char* position;
   std::string data;
 };
 inline std::vector<WildcatRecord> wildcatRecords() {
-  return {{"A", "90 00.000N", recordBytes(10, 1)}, {"B", "90 00.000S", recordBytes(200, 5)}};
+  return {{"A", "90 00.000N", recordBytes(10, 0, 13)}, {"B", "90 00.000S", recordBytes(200, 5, 13)}};
 }
 constexpr std::uint32_t kWildcatSavedSequence = 254;
 constexpr std::uint32_t kWildcatPeriodPercent = 10;

@@ -354,19 +354,10 @@ TEST_F(Corvane, A700ByteRecordReachesTheGatewayAsThreeMessages) {
     EXPECT_EQ(m[4], 0);
     EXPECT_EQ(m.substr(5), part);
   }
-  // Every step of the first message, as every client heard it.
-  const std::vector<std::string> steps = {
-      "Transmitter action: begin AT+CGMM",     "Transmitter action: AT+CGMM = OK",
-      "Transmitter action: AT+CSQ = OK",       "Transmitter action: AT+SBDWB = OK",
-      "Transmitter action: AT+SBDWBmsg = OK",  "Transmitter action: +SBDI: 1, 1, 0, 0, 0, 0",
-      "Transmitter action: AT+SBDI = OK",      "Transmitter action: AT+SBDRB = FAIL",
-      "Transmitter action: AT+SBDD2 = OK",
-  };
+  // Every session reached every client. (Each step of a session, in order,
+  // is the replay iridium-three-parts-mailbox's, test_replay.cpp.)
   ASSERT_TRUE(other.waitBody("Transmit finished:\r\nR700\r\nNo transmit in progress"));
-  auto heard = other.bodies();
-  const auto first = std::find(heard.begin(), heard.end(), steps[0]);
-  ASSERT_NE(first, heard.end());
-  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(steps.size())), steps);
+  EXPECT_EQ(other.count("Transmitter action: begin AT+CGMM"), 3);
   EXPECT_EQ(other.count("Transmitter action: AT+SBDD2 = OK"), 3);
   EXPECT_EQ(other.count("Transmitter action: IridiumAccess = TX_END"), 1);
   EXPECT_TRUE(modem.hasEvent(QStringLiteral("sbdwb length=340 status=0")));
