@@ -66,6 +66,37 @@ TEST(RecordReplays, IridiumThreePartsWithMailbox) {
   keepFrom(transcript, corvane::kCgmm, QStringLiteral("iridium-three-parts-mailbox"));
 }
 
+TEST(RecordReplays, IridiumFailingStages) {
+  if (!recording()) GTEST_SKIP() << "set OXAR_RECORD_REPLAYS to record";
+  World world(0.1, QStringLiteral("corvane-record"));
+  world.enter();
+  plat::Registry::writeDword(kKey, QStringLiteral("SequenceNumberIridium"), corvanereplay::kFaultsSavedSequence);
+  const QString transcript = world.path("modem.transcript");
+  SimProcess modem(world, QStringLiteral("iridium"), {"--gateway", world.path("gw"), "--transcript", transcript});
+  ASSERT_TRUE(modem.ready());
+  auto server = corvanetest::startCorvane(world);
+  ASSERT_TRUE(server->waitServing());
+  Listener client(server->port());
+  client.send("CONT", "Configure Iridium");
+  ASSERT_TRUE(client.waitFrame(Frame("CONT", "Iridium is set up")));
+  const auto faults = corvanereplay::iridiumFaults();
+  for (std::size_t k = 0; k < faults.size(); ++k) {
+    bool ok = false;
+    modem.control(QString::fromLatin1(faults[k].control), &ok);
+    ASSERT_TRUE(ok) << faults[k].control;
+    const std::string label = "L" + std::to_string(k);
+    client.send("CONT", corvanetest::loadBody(label, "payload number " + std::to_string(k)));
+    ASSERT_TRUE(client.waitFrame(Frame("CONT", "Added to queue")));
+    client.send("CONT", "Transmit current");
+    ASSERT_TRUE(client.waitBody(faults[k].info)) << faults[k].control;
+    for (const char* control : corvanereplay::iridiumFaultsCleared()) modem.control(QString::fromLatin1(control));
+    ASSERT_TRUE(client.waitBody("Transmit finished:\r\n" + label + "\r\nNo transmit in progress")) << faults[k].control;
+  }
+  EXPECT_EQ(corvanetest::gatewayMessages(world.path("gw")).size(), faults.size());
+  modem.stop();
+  keepFrom(transcript, corvane::kCgmm, QStringLiteral("iridium-failing-stages"));
+}
+
 TEST(RecordReplays, WildcatSequenceWrap) {
   if (!recording()) GTEST_SKIP() << "set OXAR_RECORD_REPLAYS to record";
   World world(0.01, QStringLiteral("corvane-record"));

@@ -27,6 +27,30 @@ struct IridiumRecord {
   const char* mailbox = "Hello ship";
 };
 
+// iridium-failing-stages: one-message records ("L0", "payload number 0",
+// ...), the Iridium sequence saved as 500, each sent while the modem has
+// one fault (a control command of devsim iridium), which is cleared once
+// the failure was reported; the thread then sends the message again and it
+// goes: the scenario of test_process.cpp's
+// EachFailingStageIsReportedAndTheMessageTriedAgain.
+struct IridiumFault {
+  const char* control;  // the simulator's fault
+  const char* info;     // the report that ends the failed session
+};
+inline std::vector<IridiumFault> iridiumFaults() {
+  return {{"fail cgmm=silent", "Transmitter action: AT+CGMM = FAIL"},
+          {"signal 2", "Transmitter action: AT+CSQ = FAIL"},
+          {"fail sbdwb=error", "Transmitter action: AT+SBDWB = FAIL"},
+          {"fail sbdwb-status=2", "Transmitter action: AT+SBDWBmsg = FAIL"},
+          {"session fail", "Transmitter action: AT+SBDI = FAIL"},
+          {"fail sbdi=silent", "Transmitter action: AT+SBDI = NO REPLY"},
+          // The message went ashore; only the clear of the buffers failed.
+          {"fail sbdd=1", "Transmitter action: AT+SBDD2 = FAIL"}};
+}
+constexpr std::uint32_t kFaultsSavedSequence = 500;
+// The controls that clear every fault above.
+inline std::vector<const char*> iridiumFaultsCleared() { return {"fail clear", "signal 4", "session ok"}; }
+
 // wildcat-sequence-wrap: two records, software managed, the ARGOS sequence
 // saved as 254 (record A goes as 254, 255, 0, 1; record B as 2 to 5), the
 // transmit period 10 %, both at a pole (360 000 ms each): the scenario of

@@ -477,13 +477,12 @@ TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
     const char* info;
     int ashore;  // messages at the gateway after the failed exchange
   };
+  // Every stage's failure and its report are the replay
+  // iridium-failing-stages's (test_replay.cpp), recorded from this test's
+  // seven faults; here a silent modem (the polls' bound in suite time) and
+  // a failure after the message went ashore, with the thread's retry.
   const std::vector<Case> cases = {
       {"fail cgmm=silent", "Transmitter action: AT+CGMM = FAIL", 0},
-      {"signal 2", "Transmitter action: AT+CSQ = FAIL", 0},
-      {"fail sbdwb=error", "Transmitter action: AT+SBDWB = FAIL", 0},
-      {"fail sbdwb-status=2", "Transmitter action: AT+SBDWBmsg = FAIL", 0},
-      {"session fail", "Transmitter action: AT+SBDI = FAIL", 0},
-      {"fail sbdi=silent", "Transmitter action: AT+SBDI = NO REPLY", 0},
       // The message went ashore; only the clear of the buffers failed.
       {"fail sbdd=1", "Transmitter action: AT+SBDD2 = FAIL", 1},
   };
@@ -503,7 +502,6 @@ TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
     ++total;
     EXPECT_EQ(corvanetest::gatewayMessages(gateway()).size(), static_cast<std::size_t>(total)) << c.fault;
   }
-  EXPECT_EQ(client_->count("Transmitter action: AT+SBDI = FAIL"), 2);  // the MO status 2, and the silent session
 }
 
 TEST(CorvaneRealTime, A700ByteRecordAtTheModemsOwnPace) {

@@ -47,29 +47,51 @@ void addSavedFiles(Output& out) {
   }
 }
 
-// The record sent in messages, each sent again after a failed session as
-// the transmitter thread's step does.
-void iridiumThreeParts(ReplayPort& port, ReplayClock& clock, Output& out) {
-  const corvanereplay::IridiumRecord scenario;
-  corvane::TxData record;
-  record.label = scenario.label;
-  record.data = scenario.data;
-  std::uint16_t sequence = static_cast<std::uint16_t>(scenario.savedSequence);
-  const auto messages = corvane::SplitSbd(record, sequence, false);
+// Records sent in messages, each message sent again after a failed session
+// as the transmitter thread's step does (at most five times here).
+void sendRecords(ReplayPort& port, ReplayClock& clock, Output& out, const std::vector<corvane::TxData>& records,
+                 std::uint32_t savedSequence) {
   auto lock = plat::NamedMutex::create(corvane::kMutexCom);
   ASSERT_TRUE(lock);
   SbdLog log;
   const std::atomic<bool> quitting{false};
   SbdSession session(port, clock, lock.get(), log, [&](const std::string& text) { out.add("info", text); }, quitting);
-  for (std::size_t k = 0; k < messages.size(); ++k) {
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-      const int sent = session.SendSbd(messages[k].bytes);
-      out.lines << QStringLiteral("SendSbd part %1 of %2: %3").arg(k + 1).arg(messages.size()).arg(sent);
-      if (sent == 1) break;
+  std::uint16_t sequence = static_cast<std::uint16_t>(savedSequence);
+  for (const corvane::TxData& record : records) {
+    const auto messages = corvane::SplitSbd(record, sequence, false);
+    for (std::size_t k = 0; k < messages.size(); ++k) {
+      for (int attempt = 1; attempt <= 5; ++attempt) {
+        const int sent = session.SendSbd(messages[k].bytes);
+        out.lines << QStringLiteral("%1: SendSbd part %2 of %3 = %4")
+                         .arg(QString::fromStdString(record.label))
+                         .arg(k + 1)
+                         .arg(messages.size())
+                         .arg(sent);
+        if (sent == 1) break;
+      }
     }
   }
   out.lines << QStringLiteral("sequence %1").arg(sequence);
   addSavedFiles(out);
+}
+
+void iridiumThreeParts(ReplayPort& port, ReplayClock& clock, Output& out) {
+  const corvanereplay::IridiumRecord scenario;
+  corvane::TxData record;
+  record.label = scenario.label;
+  record.data = scenario.data;
+  sendRecords(port, clock, out, {record}, scenario.savedSequence);
+}
+
+void iridiumFailingStages(ReplayPort& port, ReplayClock& clock, Output& out) {
+  std::vector<corvane::TxData> records;
+  for (std::size_t k = 0; k < corvanereplay::iridiumFaults().size(); ++k) {
+    corvane::TxData record;
+    record.label = "L" + std::to_string(k);
+    record.data = "payload number " + std::to_string(k);
+    records.push_back(record);
+  }
+  sendRecords(port, clock, out, records, corvanereplay::kFaultsSavedSequence);
 }
 
 // The transmitter thread's ARGOS timers on the counting clock: the poll
@@ -134,6 +156,7 @@ struct Replay {
 
 const Replay kReplays[] = {
     {"iridium-three-parts-mailbox", iridiumThreeParts},
+    {"iridium-failing-stages", iridiumFailingStages},
     {"wildcat-sequence-wrap", wildcatSequenceWrap},
 };
 
