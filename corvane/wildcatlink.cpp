@@ -1,6 +1,7 @@
 #include "corvane/wildcatlink.h"
 
 #include <cstring>
+#include <utility>
 
 #include "corvane/txport.h"
 
