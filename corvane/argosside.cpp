@@ -2,14 +2,15 @@
 // timers (poll, transmit duration, activity watchdog) and the poll that
 // hands the messages to the WildCat at its "Now:" reports. Everything here
 // runs on the transmitter thread (or, for a direct call, on the caller's
-// thread while the thread's timers are left alone).
-#include <cstring>
+// thread while the thread's timers are left alone). What happens at a
+// "Now:" is the WildcatLink's (wildcatlink.*).
 
 #include "corvane/core/statustext.h"
 #include "corvane/locks.h"
 #include "corvane/serialcomm.h"
 #include "corvane/transmitter.h"
 #include "corvane/txcomthread.h"
+#include "corvane/wildcatlink.h"
 #include "platform/settings.h"
 
 void CTxComThread::startArgosTimer(unsigned id, int ms, bool& running) {
@@ -29,8 +30,7 @@ void CTxComThread::WriteCom(std::string_view bytes) {
 }
 
 std::string CTxComThread::BuildArgosMessages(const corvane::TxData& record) {
-  m_Argos = corvane::BuildArgosMessages(record, m_nSequenceArgos, m_bSwManagedArgos);
-  m_nMessageIndex = 1;
+  m_pWildcat->begin(corvane::BuildArgosMessages(record, m_nSequenceArgos, m_pWildcat->softwareManaged()));
   plat::Registry::writeDword(CTransmitter::settingsKey(), QStringLiteral("SequenceNumber"), m_nSequenceArgos);
   std::string note;
   const std::optional<int> latitude = corvane::positionLatitude(record.position);
@@ -48,7 +48,7 @@ void CTxComThread::ArgosAction(int action) {
   switch (action) {
     case TXACT_CURRENT:
     case TXACT_NEXT: {
-      m_bSwManagedArgos = m_transmitter.m_bSwManaged.load() != 0;
+      m_pWildcat->setSoftwareManaged(m_transmitter.m_bSwManaged.load() != 0);
       if (!m_transmitter.LockQueue()) return;
       auto& queue = m_transmitter.Queue();  // oldest record at the back
       if (action == TXACT_NEXT && nextTargetGone(queue)) {
@@ -65,13 +65,12 @@ void CTxComThread::ArgosAction(int action) {
           // the transmission at its next slot.
           stopArgosTimer(kDurationTimer, m_bDurationTimer);
           stopArgosTimer(kWatchdogTimer, m_bWatchdogTimer);
-          m_nWildcatState = 40;
+          m_pWildcat->stopPending();
           WriteCom(corvane::kWildcatStop);
         }
         return;
       }
       const std::string note = BuildArgosMessages(queue.back());
-      m_nWildcatState = 10;
       queue.back().status = 1;
       m_transmitter.UnlockQueue();
       if (!note.empty()) info(note);
@@ -87,10 +86,10 @@ void CTxComThread::ArgosAction(int action) {
       if (!m_transmitter.LockQueue()) return;
       stopArgosTimer(kDurationTimer, m_bDurationTimer);
       stopArgosTimer(kWatchdogTimer, m_bWatchdogTimer);
-      m_nWildcatState = 40;
+      m_pWildcat->stopPending();
       auto& queue = m_transmitter.Queue();
       if (!queue.empty()) queue.back().status = 0;
-      m_bSwManagedArgos = m_transmitter.m_bSwManaged.load() != 0;
+      m_pWildcat->setSoftwareManaged(m_transmitter.m_bSwManaged.load() != 0);
       m_transmitter.UnlockQueue();
       // The poll timer goes on: the poll ends the transmission at the next slot.
       break;
@@ -117,7 +116,7 @@ void CTxComThread::OnArgosTimer(unsigned id) {
   } else if (id == kWatchdogTimer && m_bWatchdogTimer) {
     if (m_bDurationTimer) {
       info("No transmitter activity");
-      m_bActivity = false;
+      m_pWildcat->markSilent();
     } else {
       stopArgosTimer(kWatchdogTimer, m_bWatchdogTimer);
     }
@@ -129,75 +128,13 @@ void CTxComThread::OnArgosTimer(unsigned id) {
 void CTxComThread::WildcatPoll() {
   plat::NamedMutex* com = m_transmitter.ComLock();
   if (!corvane::WaitForMutex(com)) return;  // the slot is missed; the next "Now:" is used
-  bool now = false;
-  if (m_pPort->IsOpen()) {
-    char text[kPollReadBytes + 1];
-    m_pPort->ReadText(kPollReadBytes, text);
-    now = std::strstr(text, corvane::kWildcatNow.data()) != nullptr;
-  }
-  if (now) {
-    // Heard again after a silence while a record is timed: hand over again.
-    if (m_bDurationTimer && !m_bActivity) m_nWildcatState = 10;
-    // The end of a transmission: the stop marker, the stop command, no
-    // more polling.
-    const auto closeTransmission = [&] {
-      m_pPort->Write(corvane::kWildcatStopMarker.data(), static_cast<int>(corvane::kWildcatStopMarker.size()));
-      m_pPort->Write(std::string(corvane::kWildcatStop));
-      stopArgosTimer(kPollTimer, m_bPollTimer);
-      m_nWildcatState = 0;
-    };
-    if (m_bSwManagedArgos) {
-      switch (m_nWildcatState) {
-        case 10:
-          m_pPort->Write(m_Argos.singles[0]);
-          m_nMessageIndex = 2;
-          info("Transmitter action TX_START and sent: WCmsg1_4x32");
-          m_nWildcatState = 80;
-          break;
-        case 80:
-          m_pPort->Write(m_Argos.singles[static_cast<std::size_t>(m_nMessageIndex - 1)]);
-          info(corvane::wildcatMessageInfo(m_nMessageIndex));
-          m_nMessageIndex = m_nMessageIndex % 4 + 1;
-          break;
-        case 40: {
-          closeTransmission();
-          const std::string text = "Transmitter action TX_STOP: WCmsgx_4x32";
-          // Written to the activity log before the clients hear of it, so
-          // that a client told of the stop finds it in the log.
-          m_transmitter.m_SbdLog.LogSbd(text);
-          info(text);
-          break;
-        }
-        case 0:
-          break;
-        default:
-          m_nWildcatState = 0;
-          break;
-      }
-    } else {
-      switch (m_nWildcatState) {
-        case 10:
-          if (!m_Argos.block.empty()) m_pPort->Write(m_Argos.block);
-          m_nWildcatState = 0;
-          break;
-        case 40:
-          closeTransmission();
-          break;
-        case 0:
-          break;
-        default:
-          m_nWildcatState = 0;
-          break;
-      }
-    }
-  }
+  WildcatLink::Heard heard;
+  if (m_pPort->IsOpen()) heard = m_pWildcat->poll(m_bDurationTimer);
+  if (heard.closed) stopArgosTimer(kPollTimer, m_bPollTimer);
   com->release();
-  if (now) {
+  if (heard.now) {
     startArgosTimer(kWatchdogTimer, kWatchdogMs, m_bWatchdogTimer);
-    if (!m_bActivity) {
-      info("Resume transmitter activity");
-      m_bActivity = true;
-    }
+    if (heard.resumed) info("Resume transmitter activity");
     info(m_transmitter.GetStatusText());
   }
 }

@@ -1,14 +1,12 @@
 #include "corvane/sbdsession.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "corvane/core/sbd.h"
 #include "corvane/locks.h"
 #include "corvane/sbdstore.h"
-#include "corvane/serialcomm.h"
-#include "platform/timing.h"
+#include "corvane/txclock.h"
+#include "corvane/txport.h"
 
 using corvane::ReplyBuffer;
 
@@ -39,9 +37,9 @@ std::string asText(const std::string& bytes) { return bytes.substr(0, bytes.find
 
 }  // namespace
 
-SbdSession::SbdSession(CSerialComm& port, plat::NamedMutex* comLock, SbdLog& log, Report info,
+SbdSession::SbdSession(TxPort& port, TxClock& clock, plat::NamedMutex* comLock, SbdLog& log, Report info,
                        const std::atomic<bool>& quitting)
-    : m_port(port), m_pComLock(comLock), m_log(log), m_info(std::move(info)), m_quitting(quitting) {}
+    : m_port(port), m_clock(clock), m_pComLock(comLock), m_log(log), m_info(std::move(info)), m_quitting(quitting) {}
 
 void SbdSession::command(std::string_view bytes) {
   m_port.Purge();
@@ -51,7 +49,7 @@ void SbdSession::command(std::string_view bytes) {
 
 bool SbdSession::poll(int n, const std::function<bool()>& done) {
   for (int i = 0; i < n && !m_quitting.load(); ++i) {
-    plat::waitMs(kPollMs);
+    m_clock.wait(kPollMs);
     char text[kPollBytes + 1];
     m_port.ReadText(kPollBytes, text);
     m_reply.append(text);
@@ -69,7 +67,7 @@ bool SbdSession::modelAndSignal(const char* who) {
   }
   info(action("AT+CGMM = OK"));
 
-  plat::waitMs(kPauseMs);
+  m_clock.wait(kPauseMs);
   command(corvane::kCsq);
   m_log.LogSbd(std::string(who) + " CSQ = start");
   int signal = 0;
@@ -114,8 +112,8 @@ corvane::MtMessage SbdSession::readMessage(int readMax) {
   // real time, never shortened by the suite's time scale: a message cut
   // short here is gone once the buffers are cleared.
   for (int i = 0; i < kSbdrbReads && !m_quitting.load(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSbdrbReadMs));
-    char bytes[CSerialComm::kMaxRead];
+    m_clock.waitReal(kSbdrbReadMs);
+    char bytes[TxPort::kMaxRead];
     int n = 0;
     if (!m_port.Read(readMax, bytes, &n)) break;
     raw.append(std::string_view(bytes, static_cast<std::size_t>(n)));
@@ -144,7 +142,7 @@ int SbdSession::SendSbd(std::string_view message) {
 
   if (!modelAndSignal("SendSBD")) return 0;
 
-  plat::waitMs(kPauseMs);
+  m_clock.wait(kPauseMs);
   const std::string sbdwb = corvane::sbdwbCommand(message.size());
   command(sbdwb);
   const bool ready = poll(kSbdwbPolls, [this, &sbdwb] {
@@ -157,7 +155,7 @@ int SbdSession::SendSbd(std::string_view message) {
   }
   info(action("AT+SBDWB = OK"));
 
-  plat::waitMs(kPauseMs);
+  m_clock.wait(kPauseMs);
   command(corvane::sbdwbFrame(message));
   std::optional<int> written;
   poll(kSbdwbPolls, [this, &written] {
@@ -170,14 +168,14 @@ int SbdSession::SendSbd(std::string_view message) {
   }
   info(action("AT+SBDWBmsg = OK"));
 
-  plat::waitMs(kPauseMs);
+  m_clock.wait(kPauseMs);
   const Sbdi session = sbdi("SendSBD");
   if (!session.answered || session.fields.moStatus != 1) {
     info(action("AT+SBDI = FAIL"));
     return 0;
   }
   info(action("AT+SBDI = OK"));
-  plat::waitMs(kPauseMs);
+  m_clock.wait(kPauseMs);
 
   // A message the gateway had for the ship came back with the session.
   bool received = false;
@@ -207,7 +205,7 @@ int SbdSession::ReceiveSbd(std::string& text, int& length) {
 
   if (!modelAndSignal("ReceiveSBD")) return 0;
 
-  plat::waitMs(kPauseMs);
+  m_clock.wait(kPauseMs);
   const Sbdi session = sbdi("ReceiveSBD");
   if (!session.answered || session.fields.mtStatus != 1) {
     info(action("AT+SBDI = NO MESSAGE"));
@@ -215,7 +213,7 @@ int SbdSession::ReceiveSbd(std::string& text, int& length) {
   }
   info(action("AT+SBDI = OK"));
 
-  plat::waitMs(kPauseMs);
+  m_clock.wait(kPauseMs);
   const corvane::MtMessage mt = readMessage(200);
   const bool received = mt.state == corvane::MtMessage::State::Complete;
   if (received) {

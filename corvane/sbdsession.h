@@ -8,6 +8,11 @@
 // INFO text through the report function (the document's thread-safe
 // SendToClient). Polls are 150 ms of suite time (time-scaled); a session
 // whose thread is asked to end stops at its next poll and fails.
+//
+// It is given its port (a TxPort: the main port, or in the replay tests a
+// recorded exchange played back), its clock (every poll and pause goes
+// through it) and where its reports go; the lock and the files are the
+// program's.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -15,8 +20,9 @@
 
 #include "corvane/core/modemreplies.h"
 
-class CSerialComm;
 class SbdLog;
+class TxClock;
+class TxPort;
 namespace plat {
 class NamedMutex;
 }
@@ -25,7 +31,7 @@ class SbdSession {
  public:
   using Report = std::function<void(const std::string&)>;
 
-  SbdSession(CSerialComm& port, plat::NamedMutex* comLock, SbdLog& log, Report info, const std::atomic<bool>& quitting);
+  SbdSession(TxPort& port, TxClock& clock, plat::NamedMutex* comLock, SbdLog& log, Report info, const std::atomic<bool>& quitting);
 
   // Sends one message (1 to 340 bytes): 1 when the modem reports it sent,
   // else 0. A message waiting at the gateway that comes back with the
@@ -53,7 +59,8 @@ class SbdSession {
   void clearBuffers();
   void info(const std::string& text) { m_info(text); }
 
-  CSerialComm& m_port;
+  TxPort& m_port;
+  TxClock& m_clock;
   plat::NamedMutex* m_pComLock;
   SbdLog& m_log;
   Report m_info;

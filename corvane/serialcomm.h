@@ -2,7 +2,8 @@
 // CSerialComm: one serial port of the transmitter (the main port, or a
 // candidate of port discovery), and the listing of the machine's ports.
 //
-// Sits on the platform's serial port: open by port name ("COM3", through
+// The transmitter's sessions see it as a TxPort (txport.h). Sits on the
+// platform's serial port: open by port name ("COM3", through
 // the serial device map), exclusive, reads that never wait, writes bounded
 // by 1000 ms plus 100 ms per byte, every kind of flow control off.
 //
@@ -15,12 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "corvane/txport.h"
 #include "platform/serialport.h"
 
-class CSerialComm {
+class CSerialComm : public TxPort {
  public:
-  // Largest single read, as the port driver's buffer allows.
-  static constexpr int kMaxRead = 8000;
   // The port list holds at most this many names of at most 9 characters.
   static constexpr int kMaxPorts = 256;
   static constexpr int kMaxPortName = 9;
@@ -36,20 +36,17 @@ class CSerialComm {
   // speed becomes the baud field.
   bool Configure(const std::string& definition);
   // Discards output not yet sent; input that has come stays.
-  bool Purge();
+  bool Purge() override;
   // Reads at most min(max, kMaxRead) bytes without waiting; *count gets the
   // number read (0 when nothing came). False when the device failed.
-  bool Read(int max, char* buffer, int* count);
-  // As Read, copying up to the first zero byte or byte of 128 or more, and
-  // ending the copy with a zero byte (buffer: at least max + 1 bytes).
-  void ReadText(int max, char* buffer);
-  bool Write(const char* bytes, int count);
+  bool Read(int max, char* buffer, int* count) override;
+  bool Write(const char* bytes, int count) override;
   bool WriteString(const char* text);
   bool Write(const std::string& bytes) { return Write(bytes.data(), static_cast<int>(bytes.size())); }
   // False when there was nothing to close.
   bool Close();
 
-  bool IsOpen() const { return m_nPortNumber.load() >= 0; }
+  bool IsOpen() const override { return m_nPortNumber.load() >= 0; }
   // n of the open port, -1 when closed.
   int PortNumber() const { return m_nPortNumber.load(); }
   int Baud() const { return m_nBaud; }

@@ -7,6 +7,8 @@
 #include "corvane/sbdsession.h"
 #include "corvane/serialcomm.h"
 #include "corvane/transmitter.h"
+#include "corvane/txclock.h"
+#include "corvane/wildcatlink.h"
 #include "platform/settings.h"
 
 namespace {
@@ -24,8 +26,11 @@ std::uint32_t loadSequence(const char* name, std::uint32_t randomBound, std::uin
 CTxComThread::CTxComThread(CTransmitter& transmitter)
     : m_transmitter(transmitter), m_pPort(std::make_unique<CSerialComm>()) {
   m_pSession = std::make_unique<SbdSession>(
-      *m_pPort, transmitter.ComLock(), transmitter.m_SbdLog, [this](const std::string& text) { info(text); },
+      *m_pPort, platformClock(), transmitter.ComLock(), transmitter.m_SbdLog, [this](const std::string& text) { info(text); },
       m_bQuitting);
+  m_pWildcat = std::make_unique<WildcatLink>(
+      *m_pPort, [this](const std::string& text) { info(text); },
+      [this](const std::string& text) { m_transmitter.m_SbdLog.LogSbd(text); });
 }
 
 CTxComThread::~CTxComThread() {
@@ -40,9 +45,8 @@ bool CTxComThread::initInstance() {
   m_nIridiumState = 0;
   m_bStepTimer = false;
   m_bRetryAllowed = true;
-  m_nWildcatState = 0;
+  m_pWildcat->reset();
   m_bPollTimer = m_bDurationTimer = m_bWatchdogTimer = false;
-  m_bActivity = true;
   return true;
 }
 

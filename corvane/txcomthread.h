@@ -15,7 +15,8 @@
 // belongs to the transmitter and is reached under "Access to TxQueue".
 //
 // Kinds: 4 (IRIDIUM) goes to IridiumAction; 1 (ARGOS) goes to ArgosAction
-// (argosside.cpp holds the thread's ARGOS side); other kinds are ignored.
+// (argosside.cpp holds the thread's ARGOS side, WildcatLink the hand-over
+// at "Now:"); other kinds are ignored.
 #include <atomic>
 #include <deque>
 #include <list>
@@ -30,6 +31,7 @@
 class CTransmitter;
 class CSerialComm;
 class SbdSession;
+class WildcatLink;
 
 class CTxComThread : public plat::WorkerThread {
  public:
@@ -52,8 +54,6 @@ class CTxComThread : public plat::WorkerThread {
   static constexpr unsigned kWatchdogTimer = 4;
   static constexpr int kPollMs = 1200;
   static constexpr int kWatchdogMs = 200000;
-  // The most the poll reads from the WildCat at a tick.
-  static constexpr int kPollReadBytes = 200;
 
   explicit CTxComThread(CTransmitter& transmitter);
   // Ends a running session at its next poll, then the thread.
@@ -79,8 +79,9 @@ class CTxComThread : public plat::WorkerThread {
   void ArgosAction(int action);
   void OnArgosTimer(unsigned id);
   void WildcatPoll();
-  // The oldest record's WildCat messages and transmit duration; the sequence
-  // saved. Gives an INFO text to send when the position has no latitude.
+  // The oldest record's WildCat messages (handed to the link) and transmit
+  // duration; the sequence saved. Gives an INFO text to send when the
+  // position has no latitude.
   std::string BuildArgosMessages(const corvane::TxData& record);
   // Writes under "Access to COM" (300 ms); nothing when it is not obtained.
   void WriteCom(std::string_view bytes);
@@ -99,14 +100,11 @@ class CTxComThread : public plat::WorkerThread {
   std::atomic<bool> m_bQuitting{false};
   std::uint16_t m_nSequenceIridium = 0;
   std::uint8_t m_nSequenceArgos = 0;
-  // ARGOS (transmitter thread only).
-  bool m_bSwManagedArgos = true;    // the transmitter's setting, copied at each action
-  corvane::ArgosMessages m_Argos;   // the four single frames, or the block
-  int m_nMessageIndex = 1;          // next single message, 1 to 4
-  int m_nWildcatState = 0;          // 0 idle, 10 TX_START pending, 40 TX_STOP pending, 80 cycling
+  // ARGOS (transmitter thread only). The link keeps the WildCat state and
+  // the messages of the record being sent; the thread its timers.
+  std::unique_ptr<WildcatLink> m_pWildcat;
   std::uint32_t m_nTransmitDuration = 0;
   bool m_bPollTimer = false, m_bDurationTimer = false, m_bWatchdogTimer = false;
-  bool m_bActivity = true;          // false after the watchdog found the WildCat silent
   std::list<corvane::SbdMessage> m_SbdList;
   int m_nIridiumState = 0;
   bool m_bStepTimer = false;

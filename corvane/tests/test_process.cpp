@@ -354,19 +354,10 @@ TEST_F(Corvane, A700ByteRecordReachesTheGatewayAsThreeMessages) {
     EXPECT_EQ(m[4], 0);
     EXPECT_EQ(m.substr(5), part);
   }
-  // Every step of the first message, as every client heard it.
-  const std::vector<std::string> steps = {
-      "Transmitter action: begin AT+CGMM",     "Transmitter action: AT+CGMM = OK",
-      "Transmitter action: AT+CSQ = OK",       "Transmitter action: AT+SBDWB = OK",
-      "Transmitter action: AT+SBDWBmsg = OK",  "Transmitter action: +SBDI: 1, 1, 0, 0, 0, 0",
-      "Transmitter action: AT+SBDI = OK",      "Transmitter action: AT+SBDRB = FAIL",
-      "Transmitter action: AT+SBDD2 = OK",
-  };
+  // Every session reached every client. (Each step of a session, in order,
+  // is the replay iridium-three-parts-mailbox's, test_replay.cpp.)
   ASSERT_TRUE(other.waitBody("Transmit finished:\r\nR700\r\nNo transmit in progress"));
-  auto heard = other.bodies();
-  const auto first = std::find(heard.begin(), heard.end(), steps[0]);
-  ASSERT_NE(first, heard.end());
-  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(steps.size())), steps);
+  EXPECT_EQ(other.count("Transmitter action: begin AT+CGMM"), 3);
   EXPECT_EQ(other.count("Transmitter action: AT+SBDD2 = OK"), 3);
   EXPECT_EQ(other.count("Transmitter action: IridiumAccess = TX_END"), 1);
   EXPECT_TRUE(modem.hasEvent(QStringLiteral("sbdwb length=340 status=0")));
@@ -486,13 +477,12 @@ TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
     const char* info;
     int ashore;  // messages at the gateway after the failed exchange
   };
+  // Every stage's failure and its report are the replay
+  // iridium-failing-stages's (test_replay.cpp), recorded from this test's
+  // seven faults; here a silent modem (the polls' bound in suite time) and
+  // a failure after the message went ashore, with the thread's retry.
   const std::vector<Case> cases = {
       {"fail cgmm=silent", "Transmitter action: AT+CGMM = FAIL", 0},
-      {"signal 2", "Transmitter action: AT+CSQ = FAIL", 0},
-      {"fail sbdwb=error", "Transmitter action: AT+SBDWB = FAIL", 0},
-      {"fail sbdwb-status=2", "Transmitter action: AT+SBDWBmsg = FAIL", 0},
-      {"session fail", "Transmitter action: AT+SBDI = FAIL", 0},
-      {"fail sbdi=silent", "Transmitter action: AT+SBDI = NO REPLY", 0},
       // The message went ashore; only the clear of the buffers failed.
       {"fail sbdd=1", "Transmitter action: AT+SBDD2 = FAIL", 1},
   };
@@ -512,7 +502,6 @@ TEST_F(Corvane, EachFailingStageIsReportedAndTheMessageTriedAgain) {
     ++total;
     EXPECT_EQ(corvanetest::gatewayMessages(gateway()).size(), static_cast<std::size_t>(total)) << c.fault;
   }
-  EXPECT_EQ(client_->count("Transmitter action: AT+SBDI = FAIL"), 2);  // the MO status 2, and the silent session
 }
 
 TEST(CorvaneRealTime, A700ByteRecordAtTheModemsOwnPace) {

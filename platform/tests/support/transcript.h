@@ -3,8 +3,8 @@
 // what the simulated device sent, "rx": what it received), with the time of
 // day each was written and its bytes unescaped.
 //
-// Used by the tests that check the bytes on a simulated device's line, on
-// their main thread.
+// Used by the tests that check the bytes on a simulated device's line, and
+// by the replays (replay.h), on their main thread.
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -19,5 +19,15 @@ struct TranscriptLine {
 std::vector<TranscriptLine> transcriptLines(const QString& path, const char* direction);
 // Their bytes joined.
 QByteArray transcriptBytes(const QString& path, const char* direction);
+
+struct TranscriptEntry {
+  long long ms = 0;
+  bool received = false;  // "rx": the device received it; else "tx": it sent it
+  QByteArray bytes;
+};
+// Both directions in the order written (remarks and other lines left out).
+std::vector<TranscriptEntry> transcriptEntries(const QString& path);
+// The transcript's escapes of bytes, as the simulator writes them.
+QByteArray escapeTranscriptBytes(const QByteArray& bytes);
 
 }  // namespace oxartest
