@@ -6,6 +6,7 @@
 #include "nembi/configtext.h"
 #include "ostrel/ostrel.h"
 #include "platform/msgbox.h"
+#include "xbtclient/wiretexts.h"
 
 namespace {
 void show(const char* text) { plat::messageBox(QString::fromLatin1(text)); }
@@ -61,14 +62,14 @@ void CPelioLink::P1Config(const QString& probe, double coeffB, double coeffA, do
   cont(nembi::configureText(probe, coeffB, coeffA, maxDepth));
 }
 
-void CPelioLink::P2preloadChk() { cont("Carry out preload checks"); }
-void CPelioLink::P3insertChk() { cont("Test for probe insertion"); }
-void CPelioLink::P4prelaunchChk() { cont("Carry out prelaunch checks"); }
-void CPelioLink::P5launch() { cont("Commence launch"); }
-void CPelioLink::RQSTconfig() { rqst("Configuration query"); }
-void CPelioLink::RQSTcoeff() { rqst("Request coefficients"); }
-void CPelioLink::RQSThardware() { rqst("Serial Number"); }
-void CPelioLink::RQSTdata() { rqst("Request data"); }
+void CPelioLink::P2preloadChk() { cont(wire::kPreloadChecks); }
+void CPelioLink::P3insertChk() { cont(wire::kTestInsertion); }
+void CPelioLink::P4prelaunchChk() { cont(wire::kPrelaunchChecks); }
+void CPelioLink::P5launch() { cont(wire::kCommenceLaunch); }
+void CPelioLink::RQSTconfig() { rqst(wire::kConfigurationQuery); }
+void CPelioLink::RQSTcoeff() { rqst(wire::kRequestCoefficients); }
+void CPelioLink::RQSThardware() { rqst(wire::kSerialNumber); }
+void CPelioLink::RQSTdata() { rqst(wire::kRequestData); }
 void CPelioLink::Xdirect() { cont("Xdirect"); }
 
 bool CPelioLink::Direct(const QByteArray& text) {

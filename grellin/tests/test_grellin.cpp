@@ -12,6 +12,9 @@
 #include "platform/tests/support/transcript.h"
 #include "platform/timing.h"
 
+// This program's world: the entry library against the simulators at a fifth of real time.
+const double ostrel_test::kTestTimeScale = 0.2;
+
 namespace {
 
 using oxartest::SimProcess;

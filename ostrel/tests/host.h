@@ -73,6 +73,10 @@ int runLaunchingHost();
 // headless message boxes; simulators started in testWorld() share it. Call
 // before anything else; leaveWorld() removes it at the end.
 void enterWorld(double timeScale);
+// The time scale of the test program's world (enterWorld at its start):
+// each program that links the test host (ostrel_testhost) defines it once,
+// beside its tests.
+extern const double kTestTimeScale;
 const oxartest::World& testWorld();
 void leaveWorld();
 

@@ -1,4 +1,5 @@
-// Test entry for the programs that load ostrel: a private test world,
+// Test entry for the programs that load ostrel (library ostrel_testhost,
+// with host.*): a private test world at the program's kTestTimeScale,
 // a Qt application object on the main thread (the host thread), and the
 // world removed at the end. Started with
 // OSTREL_TEST_LAUNCHING_HOST set, the program is a host that launches a drop
@@ -10,17 +11,13 @@
 
 #include "host.h"
 
-#ifndef OSTREL_TEST_TIME_SCALE
-#define OSTREL_TEST_TIME_SCALE 1.0
-#endif
-
 int main(int argc, char** argv) {
   // A child a test starts, to be killed in the middle of a drop.
   if (std::getenv(ostrel_test::kLaunchingHostVariable)) {
     QCoreApplication app(argc, argv);
     return ostrel_test::runLaunchingHost();
   }
-  ostrel_test::enterWorld(OSTREL_TEST_TIME_SCALE);
+  ostrel_test::enterWorld(ostrel_test::kTestTimeScale);
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
   const int result = RUN_ALL_TESTS();

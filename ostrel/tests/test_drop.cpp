@@ -13,6 +13,9 @@
 #include "dropfixture.h"
 #include "platform/namedmutex.h"
 
+// This program's world: drops against the simulator at a fifth of real time.
+const double ostrel_test::kTestTimeScale = 0.2;
+
 namespace ostrel_test {
 namespace {
 

@@ -6,6 +6,9 @@
 
 #include "host.h"
 
+// This program's world: without a recorder, the library's waits at a twentieth.
+const double ostrel_test::kTestTimeScale = 0.05;
+
 namespace ostrel_test {
 namespace {
 

@@ -9,6 +9,9 @@
 #include "dataline.h"
 #include "dropfixture.h"
 
+// This program's world: the whole drop at the recorder's real pace.
+const double ostrel_test::kTestTimeScale = 1.0;
+
 namespace ostrel_test {
 namespace {
 

@@ -18,6 +18,9 @@
 #include "platform/tests/support/replay.h"
 #include "replayscenarios.h"
 
+// This program's world: recorded drops played back in their order, not at their pace.
+const double ostrel_test::kTestTimeScale = 0.05;
+
 extern "C" {
 struct ReplayEntryHooks {
   int (*read)(char* buffer, int max);

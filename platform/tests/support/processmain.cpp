@@ -1,4 +1,5 @@
-// Entry of the process tests: an event loop for the waits.
+// Entry of the process tests of every folder (oxar_processmain): an event
+// loop on the main thread for the waits.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
