@@ -85,6 +85,24 @@ int CorvaneJob::Status() {
   return 0;
 }
 
+bool CorvaneJob::FollowReports(const std::function<bool(const Report&, const std::string&)>& take) {
+  bool decided = false;
+  for (;;) {
+    bool heard = false;  // a frame came: the silence starts again
+    const auto follow = [&] {
+      while (!decided && !client_.frames().empty()) {
+        const Frame f = std::move(client_.frames().front());
+        client_.frames().pop_front();
+        heard = true;
+        if (frame::SameHead(f.head, wire::kInfo)) decided = take(readReport(f.body), f.body);
+      }
+      return decided;
+    };
+    if (!client_.wait([&] { return follow() || heard; }, Seconds())) return decided;
+    if (decided) return true;
+  }
+}
+
 int CorvaneJob::CheckMailbox() {
   if (!SetUp()) return Failed();
   Say(QStringLiteral("Checking the gateway for a message ..."));
@@ -95,26 +113,16 @@ int CorvaneJob::CheckMailbox() {
     return Failed();
   }
   std::optional<Report> end;
-  bool heard = false;  // a frame came: the silence starts again
-  const auto follow = [&] {
-    while (!end && !client_.frames().empty()) {
-      const Frame f = std::move(client_.frames().front());
-      client_.frames().pop_front();
-      heard = true;
-      if (!frame::SameHead(f.head, wire::kInfo)) continue;
-      const Report r = readReport(f.body);
-      if (r.kind == ReportKind::MailboxMessage) {
-        end = r;
-        break;
-      }
-      Print(f.body);
-      // The clear of the modem's buffers comes before the message and does not lose it.
-      if (r.kind == ReportKind::NoMessage || (r.kind == ReportKind::StageFailed && r.stage != "AT+SBDD2")) end = r;
+  FollowReports([&](const Report& r, const std::string& body) {
+    if (r.kind == ReportKind::MailboxMessage) {
+      end = r;
+      return true;
     }
+    Print(body);
+    // The clear of the modem's buffers comes before the message and does not lose it.
+    if (r.kind == ReportKind::NoMessage || (r.kind == ReportKind::StageFailed && r.stage != "AT+SBDD2")) end = r;
     return end.has_value();
-  };
-  do heard = false;
-  while (client_.wait([&] { return follow() || heard; }, Seconds()) && !end);
+  });
   if (!end) {
     Fail(client_.closed() ? QStringLiteral("corvane closed the connection")
                  : QStringLiteral("no report from corvane for %1 s").arg(o_.timeoutS));
@@ -174,62 +182,49 @@ int CorvaneJob::Transmit() {
   std::string lastStage;
   std::optional<bool> outcome;  // true: finished; false: given up
   QString why;
-  bool heard = false;  // a frame came: the silence starts again
-  const auto follow = [&] {
-    while (!outcome && !client_.frames().empty()) {
-      const Frame f = std::move(client_.frames().front());
-      client_.frames().pop_front();
-      heard = true;
-      if (!frame::SameHead(f.head, wire::kInfo)) continue;
-      const Report r = readReport(f.body);
-      if (r.kind == ReportKind::MailboxMessage) {
-        Say(QStringLiteral("    A message from the gateway: %1").arg(Latin(r.text)));
-        continue;
-      }
-      Print(f.body);
-      switch (r.kind) {
-        case ReportKind::ExchangeBegun: exchangeSent = false; break;
-        case ReportKind::Sent:
-          exchangeSent = true;
-          failures = 0;
-          ++sent;
-          break;
-        case ReportKind::Resumed: failures = 0; break;
-        case ReportKind::StageFailed:
-        case ReportKind::Inactive:
-          // Failures after the message went out (reading a message from
-          // the gateway, clearing the buffers) do not count.
-          if (r.kind == ReportKind::StageFailed && exchangeSent) break;
-          ++failures;
-          lastStage = r.kind == ReportKind::Inactive ? std::string("activity") : r.stage;
-          if (o_.attempts > 0 && failures >= o_.attempts) {
-            why = r.kind == ReportKind::Inactive
-                      ? QStringLiteral("the transmitter has not been heard (\"No transmitter activity\") %1")
-                            .arg(failures == 1 ? QStringLiteral("once") : QStringLiteral("%1 times in a row").arg(failures))
-                      : QStringLiteral("the transmitter failed %1 exchanges in a row, the last at %2: %3")
-                            .arg(failures)
-                            .arg(QString::fromStdString(r.stage), QString::fromStdString(stageMeaning(r.stage)));
-            outcome = false;
-          }
-          break;
-        case ReportKind::Finished:
-          if (r.text == label_.toStdString()) outcome = true;
-          else if (r.text.empty()) {
-            why = QStringLiteral("corvane's queue was cleared before the record went out");
-            outcome = false;
-          }
-          break;
-        default: break;
-      }
+  const bool decided = FollowReports([&](const Report& r, const std::string& body) {
+    if (r.kind == ReportKind::MailboxMessage) {
+      Say(QStringLiteral("    A message from the gateway: %1").arg(Latin(r.text)));
+      return false;
+    }
+    Print(body);
+    switch (r.kind) {
+      case ReportKind::ExchangeBegun: exchangeSent = false; break;
+      case ReportKind::Sent:
+        exchangeSent = true;
+        failures = 0;
+        ++sent;
+        break;
+      case ReportKind::Resumed: failures = 0; break;
+      case ReportKind::StageFailed:
+      case ReportKind::Inactive:
+        // Failures after the message went out (reading a message from
+        // the gateway, clearing the buffers) do not count.
+        if (r.kind == ReportKind::StageFailed && exchangeSent) break;
+        ++failures;
+        lastStage = r.kind == ReportKind::Inactive ? std::string("activity") : r.stage;
+        if (o_.attempts > 0 && failures >= o_.attempts) {
+          why = r.kind == ReportKind::Inactive
+                    ? QStringLiteral("the transmitter has not been heard (\"No transmitter activity\") %1")
+                          .arg(failures == 1 ? QStringLiteral("once") : QStringLiteral("%1 times in a row").arg(failures))
+                    : QStringLiteral("the transmitter failed %1 exchanges in a row, the last at %2: %3")
+                          .arg(failures)
+                          .arg(QString::fromStdString(r.stage), QString::fromStdString(stageMeaning(r.stage)));
+          outcome = false;
+        }
+        break;
+      case ReportKind::Finished:
+        if (r.text == label_.toStdString()) outcome = true;
+        else if (r.text.empty()) {
+          why = QStringLiteral("corvane's queue was cleared before the record went out");
+          outcome = false;
+        }
+        break;
+      default: break;
     }
     return outcome.has_value();
-  };
-  for (;;) {
-    heard = false;
-    if (client_.wait([&] { return follow() || heard; }, Seconds())) {
-      if (outcome) break;
-      continue;
-    }
+  });
+  if (!decided) {
     if (interrupted_) {
       failure_ = QStringLiteral("interrupted; corvane goes on with the record");
       return kJobInterrupted;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "xbtclient/corvanereports.h"
 #include "xbtclient/corvanesession.h"
 
 namespace xbtclient {
@@ -83,6 +84,12 @@ class CorvaneJob {
   int Transmit();
   int Status();
   int CheckMailbox();
+  // Takes corvane's INFO reports as they come (other frames are passed
+  // over) and gives each, read and as sent, to `take` until it says the job
+  // is decided (true). False when the job was not decided: nothing came for
+  // the time-out, the connection ended or was garbled, or the run was
+  // interrupted.
+  bool FollowReports(const std::function<bool(const Report&, const std::string&)>& take);
   void Say(const QString& text);
   // Prints a report of corvane, indented.
   void Print(const std::string& body);
