@@ -190,8 +190,8 @@ void CPelioIFView::onDropTick() {
 
 void CPelioIFView::p1config() {
   CConfigDlg dlg(this);
-  dlg.m_coeffA = QString::asprintf("%.3f", m_coeffA);
-  dlg.m_coeffB = QString::asprintf("%.5f", m_coeffB);
+  dlg.m_coeffA = nembi::typedCoefficientText(m_coeffA, 3);
+  dlg.m_coeffB = nembi::typedCoefficientText(m_coeffB, 5);
   dlg.m_maxDepth = QString::asprintf("%.0f", m_maxDepth);
   dlg.m_probeType = m_probeType;
   dlg.m_location = m_deviceLocation == 2 ? QStringLiteral("Device Location:  Network") : QStringLiteral("Device Location:  USB");

@@ -20,13 +20,30 @@ QString probeSentName(int index) {
 
 int probeIndex(const QString& sentName) { return static_cast<int>(xbtprofile::ProbeNames().indexOf(sentName)); }
 
+namespace {
+
+// B and A as the Configure text carries them: 5 and 3 decimals, more where
+// the value typed needs them (a T11's B, 0.000255), to a float's precision
+// (the dialog reads them into floats).
+QByteArray coefficientsText(double coeffB, double coeffA) {
+  return xbtprofile::CoefficientText(coeffB, 5, true) + ' ' + xbtprofile::CoefficientText(coeffA, 3, true);
+}
+
+}  // namespace
+
 QByteArray configureText(const QString& probe, double coeffB, double coeffA, double maxDepth) {
-  return "Configure\r\n" + probe.toLatin1() + "  0 204 5 1 9 1224 0 " +
-         QString::asprintf("%.5f %.3f %.1f", coeffB, coeffA, maxDepth).toLatin1();
+  return "Configure\r\n" + probe.toLatin1() + "  0 204 5 1 9 1224 0 " + coefficientsText(coeffB, coeffA) + ' ' +
+         QString::asprintf("%.1f", maxDepth).toLatin1();
 }
 
 QString configureLogText(const QString& probe, double coeffB, double coeffA, double maxDepth) {
-  return QString::asprintf("P1Config(\"%s\", %.5f, %.3f, %.0f)", probe.toLatin1().constData(), coeffB, coeffA, maxDepth);
+  const QByteArray b = xbtprofile::CoefficientText(coeffB, 5, true), a = xbtprofile::CoefficientText(coeffA, 3, true);
+  return QString::asprintf("P1Config(\"%s\", %s, %s, %.0f)", probe.toLatin1().constData(), b.constData(), a.constData(),
+                           maxDepth);
+}
+
+QString typedCoefficientText(double value, int minDecimals) {
+  return QString::fromLatin1(xbtprofile::CoefficientText(value, minDecimals, true));
 }
 
 bool readTypedNumber(const QString& text, float* value) {

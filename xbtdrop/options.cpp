@@ -115,14 +115,19 @@ bool Parse(const QStringList& args, Options* o, bool* help, QString* error) {
     } else if (name == QLatin1String("--coefficients")) {
       const QStringList ab = value.split(QLatin1Char(','));
       double a = 0, b = 0;
-      if (ab.size() != 2 || !ReadNumber(ab[0], &a) || !ReadNumber(ab[1], &b) || a <= 0 || b <= -10 || b >= 1) {
+      if (ab.size() != 2 || !ReadNumber(ab[0], &a) || !ReadNumber(ab[1], &b) || a <= 0 || b >= 1) {
         *error = QStringLiteral("--coefficients needs A,B with A above 0 and B from 0 to below 1 "
-                                "(or negative, as the WMO table writes it): %1")
+                                "(or from -0.1 to -10, as the WMO table writes it in 1e-3): %1")
                      .arg(value);
         return false;
       }
+      QString note;
+      if (!NormaliseB(b, &o->b, &note)) {
+        *error = QStringLiteral("--coefficients %1: %2").arg(value, note);
+        return false;
+      }
       o->a = a;
-      o->b = NormaliseB(b, &o->coefficientsNote);
+      o->coefficientsNote = note;
       o->coefficientsGiven = true;
     } else if (name == QLatin1String("--format")) {
       const QString f = value.toLower();
@@ -254,6 +259,12 @@ bool ApplyProbeDefaults(Options* o, QString* error) {
   return true;
 }
 
+int RecordedInstrumentCode(const Options& o) {
+  const auto probe = FindProbe(o.probe);
+  if (!probe) return 0;
+  return o.coefficientsGiven ? InstrumentCode(o.probe, o.a, o.b) : probe->wmoCode;
+}
+
 QString Usage() {
   return QStringLiteral(
       "Usage: xbtdrop [options]\n"
@@ -279,8 +290,12 @@ QString Usage() {
       "                        T4 T5 FASTDEEP T6 T7 DEEPBLUE T10 T11 INTCAL\n"
       "  --coefficients A,B    the fall rate: depth = A t - B t^2 metres after t\n"
       "                        seconds (default: the probe's equation in WMO code\n"
-      "                        table 1770, e.g. T5 6.828,0.00182; a negative B is\n"
-      "                        read as the table writes it, -1.82 as 0.00182)\n"
+      "                        table 1770, e.g. T5 6.828,0.00182). A negative B\n"
+      "                        from -0.1 to -10 is read as the table writes it,\n"
+      "                        in 1e-3 (-1.82 as 0.00182); any other negative B\n"
+      "                        is refused as ambiguous: give it positive. A and B\n"
+      "                        that are a row of the table for the probe record\n"
+      "                        its code (DEEPBLUE 6.472,0.00216: 051)\n"
       "  --depth METRES        maximum depth (default 760, at most 4000)\n"
       "  --output PATH         the profile file, or an existing folder for the\n"
       "                        default name xbt-YYYYMMDDTHHMMSSZ-PROBE.csv (the\n"

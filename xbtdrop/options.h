@@ -13,6 +13,8 @@ namespace xbtdrop {
 // The probe table and the position are the profile library's.
 using xbtprofile::FindProbe;
 using xbtprofile::IsSoundVelocityProbe;
+using xbtprofile::CoefficientText;
+using xbtprofile::InstrumentCode;
 using xbtprofile::NormaliseB;
 using xbtprofile::Position;
 using xbtprofile::ProbeNames;
@@ -61,6 +63,10 @@ bool Parse(const QStringList& args, Options* options, bool* help, QString* error
 // Takes the probe's standard coefficients unless --coefficients gave them;
 // false with the reason when the probe has none (a drop needs them).
 bool ApplyProbeDefaults(Options* o, QString* error);
+// The instrument code (code table 1770) the profile records: the probe's
+// when its standard equation is used; with --coefficients, the code of the
+// probe's row those coefficients are (the older equation's too), or 0.
+int RecordedInstrumentCode(const Options& o);
 QString Usage();
 
 }  // namespace xbtdrop

@@ -42,14 +42,18 @@ Session::Session(const Options& options) : o_(options), profile_(IsSoundVelocity
   const auto probe = FindProbe(o_.probe);
   meta_.probe = o_.probe;
   meta_.probeType = probe ? QString::fromLatin1(probe->description) : QString();
-  meta_.wmoCode = o_.coefficientsGiven || !probe ? 0 : probe->wmoCode;
+  // Coefficients given are a row of code table 1770 when they match one of
+  // the probe's rows at the table's precision (the older equation's too).
+  meta_.wmoCode = RecordedInstrumentCode(o_);
   meta_.a = o_.a;
   meta_.b = o_.b;
+  const QString code = QStringLiteral("WMO code table 1770, instrument code %1").arg(meta_.wmoCode, 3, 10, QLatin1Char('0'));
   meta_.coefficientsSource =
       o_.coefficientsGiven
-          ? QStringLiteral("given with --coefficients%1").arg(o_.coefficientsNote.isEmpty() ? QString() : "; " + o_.coefficientsNote)
-          : (o_.a > 0 ? QStringLiteral("WMO code table 1770, instrument code %1").arg(meta_.wmoCode, 3, 10, QLatin1Char('0'))
-                      : QStringLiteral("none"));
+          ? QStringLiteral("given with --coefficients%1%2")
+                .arg(o_.coefficientsNote.isEmpty() ? QString() : "; " + o_.coefficientsNote,
+                     meta_.wmoCode > 0 ? "; the equation of " + code : QString())
+          : (o_.a > 0 ? code : QStringLiteral("none"));
   meta_.maxDepth = o_.depth;
   meta_.ship = o_.ship;
   meta_.cruise = o_.cruise;
@@ -336,9 +340,12 @@ int Session::RunDrop() {
     std::fprintf(stderr, "xbtdrop: no such folder for the profile: %s\n", qPrintable(QFileInfo(o_.output).absolutePath()));
     return 1;
   }
-  char configure[200];
-  std::snprintf(configure, sizeof configure, "%s\r\n%s  0 204 5 1 9 1224 0 %.5f %.3f %.1f", wire::kConfigure,
-                o_.probe.toLatin1().constData(), o_.b, o_.a, o_.depth);
+  // B and A with their usual 5 and 3 decimals, and more where the value
+  // needs them: the recorder library computes every depth from this text.
+  char depth[32];
+  std::snprintf(depth, sizeof depth, "%.1f", o_.depth);
+  const QByteArray configure = QByteArray(wire::kConfigure) + "\r\n" + o_.probe.toLatin1() + "  0 204 5 1 9 1224 0 " +
+                               CoefficientText(o_.b, 5) + ' ' + CoefficientText(o_.a, 3) + ' ' + depth;
   Say(QStringLiteral("Probe %1: depth = %2 t - %3 t^2 (%4)").arg(o_.probe).arg(o_.a).arg(o_.b).arg(meta_.coefficientsSource));
   const QString probe = QStringLiteral("Configure %1 (A %2, B %3, to %4 m)").arg(o_.probe).arg(o_.a).arg(o_.b).arg(o_.depth);
 
@@ -346,7 +353,7 @@ int Session::RunDrop() {
   if (ready) AskTimeStampMode();
   ready = ready && HardwareQuery(1);
   if (ready) AskRecorderDetails();
-  ready = ready && Step(2, probe, configure, wire::kIsSetUp, true) &&
+  ready = ready && Step(2, probe, configure.toStdString(), wire::kIsSetUp, true) &&
           Step(3, QStringLiteral("Preload checks"), wire::kPreloadChecks, wire::kPassPreload) &&
           WaitForInsertion() &&
           Step(5, QStringLiteral("Prelaunch checks"), wire::kPrelaunchChecks, wire::kPassPrelaunch) &&

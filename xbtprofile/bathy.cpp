@@ -110,7 +110,8 @@ bool encodeBathy(const Metadata& meta, const Profile& profile, const BathyOption
                .arg(digits(d.day(), 2), digits(d.month(), 2), QString::number(d.year() % 10), digits(t.time().hour(), 2),
                     digits(t.time().minute(), 2), QString::number(quadrant), digits(lat, 5), digits(lon, 6));
   QStringList groups;
-  groups << QStringLiteral("88887")
+  // k1 = 8 (code table 2262): the levels are significant depths.
+  groups << QStringLiteral("88888")
          << (meta.wmoCode > 0 && meta.wmoCode <= 999 ? digits(meta.wmoCode, 3)
                                                                                  : QStringLiteral("///")) +
                 (options.recorderCode >= 0 ? digits(options.recorderCode, 2) : QStringLiteral("//"));
@@ -178,7 +179,7 @@ bool decodeBathy(const QString& text, const QDate& near, Bathy* out, QString* er
   while (i < g.size() && !(g[i].size() == 5 && g[i].startsWith(QLatin1String("8888")))) ++i;
   if (i + 1 >= g.size()) return fail(QStringLiteral("no section 2 (8888k1 and the instrument group)"));
   if (g[i][4] != QLatin1Char('7') && g[i][4] != QLatin1Char('8'))
-    return fail(QStringLiteral("k1 = %1: neither significant (7) nor selected (8) depths").arg(g[i][4]));
+    return fail(QStringLiteral("k1 = %1: neither selected (7) nor significant (8) depths").arg(g[i][4]));
   const QString& inst = g[++i];
   if (inst.size() != 5) return fail(QStringLiteral("the instrument group \"%1\" is not IXIXIXXRXR").arg(inst));
   b.instrumentCode = allDigits(inst, 0, 3) ? inst.left(3).toInt() : -1;

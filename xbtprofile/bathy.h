@@ -6,12 +6,12 @@
 //
 // The form written (WMO-No. 306, FM 63-XI Ext. BATHY):
 //   JJVV YYMMJ GGgg/ QcLaLaLaLaLa LoLoLoLoLoLo
-//   88887 IXIXIXXRXR zzTTT zzTTT ... 999zz zzTTT ... D....D=
+//   88888 IXIXIXXRXR zzTTT zzTTT ... 999zz zzTTT ... D....D=
 //   YY day, MM month, J the year's units digit, GGgg hour and minute of the
 //   launch (UTC); "/" in place of iu: the wind and air temperature groups
 //   are left out. Qc quadrant (1 N/E, 3 S/E, 5 S/W, 7 N/W), latitude and
-//   longitude in thousandths of a degree. k1 = 7: values at significant
-//   depths. IXIXIX instrument and fall-rate equation (code table 1770),
+//   longitude in thousandths of a degree. k1 = 8: values at significant
+//   depths (code table 2262; 7, standard or selected depths, is read too). IXIXIX instrument and fall-rate equation (code table 1770),
 //   XRXR recorder (code table 4770), "///" or "//" when not known. zz the
 //   depth in whole metres modulo 100, the hundreds given by the 999zz group
 //   that precedes the first level of each new hundred; TTT the temperature

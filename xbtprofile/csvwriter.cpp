@@ -34,8 +34,11 @@ QString SampleTimeUtc(const Metadata& meta, const Row& row) {
 
 QByteArray CsvRow(const Metadata& meta, const Profile& profile, std::size_t i) {
   const Row& r = profile.Rows()[i];
+  // An unmeasured sample's value is the library's stand-in for a range
+  // limit, no temperature: the field is left empty (the raw value stays).
   return (QString::number(r.sample) + QLatin1Char(',') + QString::number(r.sample / 10.0, 'f', 1) + QLatin1Char(',') +
-          r.depthText + QLatin1Char(',') + r.valueText + QLatin1Char(',') + r.rawText + QLatin1Char(',') +
+          r.depthText + QLatin1Char(',') + (r.notMeasured ? QString() : r.valueText) + QLatin1Char(',') + r.rawText +
+          QLatin1Char(',') +
           SampleTimeUtc(meta, r) + QLatin1Char(',') + profile.Flag(i) + QLatin1Char('\n'))
       .toLatin1();
 }

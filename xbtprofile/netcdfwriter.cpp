@@ -100,6 +100,8 @@ bool WriteNetcdf(const QString& path, const Metadata& meta, const Profile& profi
   text(nc, ncid, vValue, "units", sv ? QStringLiteral("m s-1") : QStringLiteral("degree_C"));
   text(nc, ncid, vValue, "coordinates", coordinates);
   text(nc, ncid, vValue, "ancillary_variables", QStringLiteral("quality_flag"));
+  // An unmeasured sample (quality_flag not_measured) has no value: the fill value.
+  nc(nc_put_att_double(ncid, vValue, "_FillValue", NC_DOUBLE, 1, &dfill));
 
   nc(nc_def_var(ncid, sv ? "raw_count" : "resistance", NC_DOUBLE, 1, &dim, &vRaw));
   text(nc, ncid, vRaw, "long_name", sv ? QStringLiteral("raw count from the recorder") : QStringLiteral("thermistor resistance"));
@@ -138,7 +140,7 @@ bool WriteNetcdf(const QString& path, const Metadata& meta, const Profile& profi
       sample[i] = rows[i].sample;
       elapsed[i] = rows[i].sample / 10.0;
       depth[i] = rows[i].depth;
-      value[i] = rows[i].value;
+      value[i] = rows[i].notMeasured ? dfill : rows[i].value;
       raw[i] = rows[i].raw;
       const bool last = i + 1 == n && !profile.EndedByTimeLimit().isEmpty();
       flag[i] = static_cast<signed char>((rows[i].notMeasured ? 1 : 0) + (last ? 2 : 0));

@@ -1,5 +1,6 @@
 #include "xbtprofile/probes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace xbtprofile {
@@ -30,6 +31,29 @@ const std::vector<ProbeInfo> kProbes{
     {"INTCAL", "INTCAL", "internal calibration load (not a probe)", 0, 0, 0, 0, false},
 };
 
+// The older equation's rows of code table 1770 (z = 6.472 t - 2.16e-3 t^2,
+// the odd codes) for the probes whose standard is now the revised one: not
+// a default, only recognised when given with --coefficients.
+struct OlderEquation {
+  const char* name;
+  int wmoCode;
+  double a, b;
+};
+const OlderEquation kOlderEquations[] = {
+    {"T4", 1, 6.472, 0.00216},
+    {"T6", 31, 6.472, 0.00216},
+    {"T7", 41, 6.472, 0.00216},
+    {"DEEPBLUE", 51, 6.472, 0.00216},
+};
+
+// A negative B from -0.1 to -10 is the WMO table's form (its equations have
+// b from -0.255 to -2.25 in units of 1e-3); outside that it could be either.
+constexpr double kTableBLow = 0.1, kTableBHigh = 10;
+
+// Enough decimals for any coefficient: a double holds 17 significant digits
+// and a B is rarely below 1e-6.
+constexpr int kMostDecimals = 24;
+
 }  // namespace
 
 const std::vector<ProbeInfo>& Probes() { return kProbes; }
@@ -54,19 +78,55 @@ bool IsSoundVelocityProbe(const QString& probe) {
   return p && p->soundVelocity;
 }
 
-double NormaliseB(double given, QString* note) {
+bool NormaliseB(double given, double* b, QString* note) {
   note->clear();
-  if (given >= 0) return given;
-  double b = -given;
-  // The table's own units: -2.25 means -2.25e-3.
-  if (b >= 0.1) {
+  if (!std::isfinite(given)) {
+    *note = QStringLiteral("B %1 is not a number").arg(given);
+    return false;
+  }
+  if (given >= 0) {
+    *b = given;
+    return true;
+  }
+  const double magnitude = -given;
+  if (magnitude >= kTableBLow && magnitude <= kTableBHigh) {
+    *b = magnitude / 1000;
     *note = QStringLiteral("B %1 read as the WMO table writes it (z = a t + b t^2, b in 1e-3): %2")
                 .arg(given)
-                .arg(b / 1000);
-    return b / 1000;
+                .arg(*b, 0, 'g', 10);
+    return true;
   }
-  *note = QStringLiteral("B %1 read as the WMO table writes it (z = a t + b t^2): %2").arg(given).arg(b);
-  return b;
+  *note = QStringLiteral("B %1 is ambiguous: negative, but outside %2 to %3, the range of the WMO table's own form "
+                         "(b in 1e-3, e.g. -2.25 for 0.00225); give B positive, as z = a t - b t^2 has it")
+              .arg(given)
+              .arg(-kTableBLow)
+              .arg(-kTableBHigh);
+  return false;
+}
+
+int InstrumentCode(const QString& probe, double a, double b) {
+  // At the table's precision: a in thousandths of m/s, b in millionths of
+  // m/s^2 (the table writes b to 0.01 or 0.001 of 1e-3).
+  const auto same = [](double x, double y, double unit) { return std::llround(x / unit) == std::llround(y / unit); };
+  const auto matches = [&](double ta, double tb) { return same(a, ta, 1e-3) && same(b, tb, 1e-6); };
+  for (const ProbeInfo& p : kProbes)
+    if (p.HasEquation() && probe.compare(QLatin1String(p.name), Qt::CaseInsensitive) == 0 && matches(p.a, p.b))
+      return p.wmoCode;
+  for (const OlderEquation& o : kOlderEquations)
+    if (probe.compare(QLatin1String(o.name), Qt::CaseInsensitive) == 0 && matches(o.a, o.b)) return o.wmoCode;
+  return 0;
+}
+
+QByteArray CoefficientText(double value, int minDecimals, bool singlePrecision) {
+  const auto same = [&](double read) {
+    return singlePrecision ? static_cast<float>(read) == static_cast<float>(value) : read == value;
+  };
+  QByteArray text;
+  for (int decimals = std::max(minDecimals, 0); decimals <= kMostDecimals; ++decimals) {
+    text = QByteArray::number(value, 'f', decimals);
+    if (!std::isfinite(value) || same(text.toDouble())) break;
+  }
+  return text;
 }
 
 }  // namespace xbtprofile

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <limits>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -20,6 +21,9 @@ bool fail(QString* error, const QString& why) {
 
 // The row's texts as the data line writes them, for rows read from numbers.
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+// A value the file leaves out (an unmeasured sample's): not a number, never 0.
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
 // ---- netCDF ----
 
@@ -285,13 +289,24 @@ bool readNetcdfOpen(int ncid, qint64 fileBytes, SavedProfile* out, QString* erro
       !ncAlongObs(ncid, sv ? "raw_count" : "resistance", obs, n, false, &raw, &why) ||
       !ncAlongObs(ncid, "sample", obs, n, false, &sample, &why))
     return fail(error, why);
+  // The flags first: an unmeasured sample's value is the fill value.
+  int vFlag = -1;
+  if (nc_inq_varid(ncid, "quality_flag", &vFlag) == NC_NOERR) {
+    nc_type type = NC_NAT;
+    if (nc_inq_vartype(ncid, vFlag, &type) != NC_NOERR || type != NC_BYTE)
+      return fail(error, QStringLiteral("\"quality_flag\" is not a byte variable"));
+    if (!ncAlongObs(ncid, "quality_flag", obs, n, true, &flag, &why)) return fail(error, why);
+  }
+  const auto notMeasured = [&](size_t i) { return !flag.empty() && (flag[i] == 1 || flag[i] == 3); };
   // Values never written read as fill values, or as zeros where the file
   // was laid out without them; a profile's depths increase from sample to
   // sample.
   for (size_t i = 0; i < n; ++i) {
-    if (depth[i] == depthFill || value[i] == valueFill)
+    if (depth[i] != depthFill && value[i] == valueFill && notMeasured(i)) value[i] = kMissing;
+    else if (depth[i] == depthFill || value[i] == valueFill)
       return fail(error, QStringLiteral("obs %1 was never written (a fill value): the file is not whole").arg(i));
-    if (!std::isfinite(depth[i]) || !std::isfinite(value[i]) || (!raw.empty() && !std::isfinite(raw[i])))
+    if (!std::isfinite(depth[i]) || (!std::isfinite(value[i]) && !notMeasured(i)) ||
+        (!raw.empty() && !std::isfinite(raw[i])))
       return fail(error, QStringLiteral("obs %1 holds a value that is not a number").arg(i));
     if (i > 0 && !(depth[i] > depth[i - 1]))
       return fail(error, QStringLiteral("the depth does not increase at obs %1 (%2 m after %3 m): values never written?")
@@ -299,17 +314,11 @@ bool readNetcdfOpen(int ncid, qint64 fileBytes, SavedProfile* out, QString* erro
                              .arg(depth[i])
                              .arg(depth[i - 1]));
   }
+
   // The flags are bytes 0 to 3; anything else is no flag this writer gives.
-  int vFlag = -1;
-  if (nc_inq_varid(ncid, "quality_flag", &vFlag) == NC_NOERR) {
-    nc_type type = NC_NAT;
-    if (nc_inq_vartype(ncid, vFlag, &type) != NC_NOERR || type != NC_BYTE)
-      return fail(error, QStringLiteral("\"quality_flag\" is not a byte variable"));
-    if (!ncAlongObs(ncid, "quality_flag", obs, n, true, &flag, &why)) return fail(error, why);
-    for (size_t i = 0; i < n; ++i)
-      if (!(flag[i] >= 0 && flag[i] <= 3))
-        return fail(error, QStringLiteral("quality_flag %1 at obs %2 is not one of 0 to 3").arg(flag[i]).arg(i));
-  }
+  for (size_t i = 0; i < flag.size(); ++i)
+    if (!(flag[i] >= 0 && flag[i] <= 3))
+      return fail(error, QStringLiteral("quality_flag %1 at obs %2 is not one of 0 to 3").arg(flag[i]).arg(i));
 
   std::optional<double> time, lat, lon;
   if (!ncScalar(ncid, "time", &time, &why) || !ncScalar(ncid, "lat", &lat, &why) || !ncScalar(ncid, "lon", &lon, &why))
@@ -325,9 +334,9 @@ bool readNetcdfOpen(int ncid, qint64 fileBytes, SavedProfile* out, QString* erro
     r.value = value[i];
     r.raw = raw.empty() ? 0 : raw[i];
     r.depthText = fixed(r.depth, 2);
-    r.valueText = fixed(r.value, sv ? 2 : 3);
+    r.notMeasured = notMeasured(i);
+    r.valueText = std::isfinite(r.value) ? fixed(r.value, sv ? 2 : 3) : QString();
     r.rawText = fixed(r.raw, sv ? 3 : 1);
-    r.notMeasured = !flag.empty() && (static_cast<int>(flag[i]) & 1) != 0;
     s.profile.Append(r);
   }
   if (n > 0 && !flag.empty() && (static_cast<int>(flag[n - 1]) & 2) != 0)
@@ -433,7 +442,10 @@ bool readProfileCsv(const QByteArray& text, SavedProfile* out, QString* error) {
     Row r;
     bool okDepth = false, okValue = false, okRaw = rawCol < 0, okSample = sampleCol < 0;
     r.depth = (*f)[depthCol].toDouble(&okDepth);
-    r.value = (*f)[valueCol].toDouble(&okValue);
+    // An unmeasured sample's value is missing: an empty field.
+    const bool missing = (*f)[valueCol].isEmpty() && flagCol >= 0 && (*f)[flagCol].contains("not_measured");
+    r.value = missing ? kMissing : (*f)[valueCol].toDouble(&okValue);
+    okValue = okValue || missing;
     // A raw value not given (no column, or an empty field) is 0, as written again.
     if (rawCol >= 0) {
       const QByteArray& raw = (*f)[rawCol];
@@ -441,7 +453,7 @@ bool readProfileCsv(const QByteArray& text, SavedProfile* out, QString* error) {
       okRaw = okRaw || raw.isEmpty();
     }
     r.sample = sampleCol >= 0 ? (*f)[sampleCol].toInt(&okSample) : static_cast<int>(rows.size()) + 1;
-    if (!okDepth || !okValue || !okRaw || !okSample || !std::isfinite(r.depth) || !std::isfinite(r.value) ||
+    if (!okDepth || !okValue || !okRaw || !okSample || !std::isfinite(r.depth) || (!std::isfinite(r.value) && !missing) ||
         !std::isfinite(r.raw)) {
       ++s.unreadRows;
       continue;

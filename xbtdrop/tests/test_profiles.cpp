@@ -216,6 +216,37 @@ INSTANTIATE_TEST_SUITE_P(Xbtdrop, GoldenDrop,
                                            GoldenCase{"XSV01", 6.472, 0.00216, "none", 47}),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.probe); });
 
+// A whole T11 drop to 1000 m (6166 samples, 617 s by 1.779 t - 0.000255 t^2):
+// the recorder library computes each depth from the Configure text, so B
+// must reach it whole (0.00026 would put 1000 m 1.9 m deep). Every row's
+// depth is the equation at its sample's time within a centimetre (the
+// library prints centimetres), and the file claims the B the depths follow.
+TEST(Xbtdrop, WholeT11DropFollowsItsEquation) {
+  World world(0.2);
+  QDir().mkpath(world.path("profiles"));
+  Recorder recorder(world, kPelio + QStringList{"--rate", "1000", "--fall-rate", "1.779,0.000255"});
+  ASSERT_TRUE(recorder.ready());
+  Server server(world);
+  server.start();
+  ASSERT_TRUE(server.waitServing());
+  const Outcome r = Xbtdrop(world, {"--port", QString::number(server.port()), "--probe", "T11", "--depth", "1000",
+                                    "--position", "-33.85,151.2", "--output", world.path("profiles")});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+  const auto profiles = Profiles(world.path("profiles"));
+  ASSERT_EQ(profiles.size(), 1u);
+  const CsvProfile& p = profiles[0];
+  EXPECT_EQ(p.meta.at("fall_rate_b"), QStringLiteral("0.000255"));
+  EXPECT_EQ(p.meta.at("wmo_instrument_code"), QStringLiteral("071"));
+  ASSERT_GE(p.rows.size(), 6166u);
+  double deepest = 0;
+  for (const QStringList& row : p.rows) {
+    const double t = row[0].toInt() / 10.0;
+    EXPECT_NEAR(row[2].toDouble(), 1.779 * t - 0.000255 * t * t, 0.01) << row.join(QLatin1Char(',')).toStdString();
+    deepest = std::max(deepest, row[2].toDouble());
+  }
+  EXPECT_GE(deepest, 1000.0);
+}
+
 int DataRows(const QString& path) { return static_cast<int>(ReadProfile(path).rows.size()); }
 
 // Killed mid-drop: the rows so far are on disk, in a file named and marked

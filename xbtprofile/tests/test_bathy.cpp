@@ -96,18 +96,18 @@ const BathyCase kCases[] = {
     // "60150", 1000 m 5.0 -> hundreds 10 "99910", "00050".
     {"thermocline NE", {{1, 25}, {40, 25}, {60, 15}, {1000, 5}}, utc(2026, 3, 5, 6, 7, 42), 12.345, 45.678, 11, 99,
      "ABCD",
-     "JJVV 05036 0607/ 112345 045678\n88887 01199 01250 40250 60150 99910 00050\nABCD=\n"},
+     "JJVV 05036 0607/ 112345 045678\n88888 01199 01250 40250 60150 99910 00050\nABCD=\n"},
     // A surface inversion, south-west (Qc 5): 31 December 2025 23:59 ->
     // "31125 2359/"; 33.85 S 70.5 W -> "533850 070500"; T7 042 on recorder
     // 07 -> "04207"; 18.0 at 1 m up to 20.0 at 11 m (+0.2/m), down to 12.0
     // at 51 m (-0.2/m): "01180 11200 51120".
     {"surface inversion SW", {{1, 18}, {11, 20}, {51, 12}}, utc(2025, 12, 31, 23, 59), -33.85, -70.5, 42, 7, "WXYZ9",
-     "JJVV 31125 2359/ 533850 070500\n88887 04207 01180 11200 51120\nWXYZ9=\n"},
+     "JJVV 31125 2359/ 533850 070500\n88888 04207 01180 11200 51120\nWXYZ9=\n"},
     // Shorter than 100 m, south-east (Qc 3): 1 January 2030 00:00 -> "01010
     // 0000/"; 5.0 S 150.25 E -> "305000 150250"; no instrument code, recorder
     // not known -> "/////"; 28.0 down to 30 m, then 16.0 at 60 m (-0.4/m).
     {"short SE", {{1, 28}, {30, 28}, {60, 16}}, utc(2030, 1, 1, 0, 0), -5.0, 150.25, -1, -1, "V2AB",
-     "JJVV 01010 0000/ 305000 150250\n88887 ///// 01280 30280 60160\nV2AB=\n"},
+     "JJVV 01010 0000/ 305000 150250\n88888 ///// 01280 30280 60160\nV2AB=\n"},
     // Negative temperatures, north-west (Qc 7): 28 February 2027 12:30 ->
     // "28027 1230/"; 75.5 N 60.25 W -> "775500 060250"; DEEPBLUE 052, recorder
     // 99; -1.5 at 1 and 20 m -> 500 + 15 = "01515", "20515"; 2.5 at 30 m
@@ -115,7 +115,7 @@ const BathyCase kCases[] = {
     // bottom group, so 0.0 is written as -0.0: "00500".
     {"negative NW", {{1, -1.5}, {20, -1.5}, {30, 2.5}, {100, 0}}, utc(2027, 2, 28, 12, 30), 75.5, -60.25, 52, 99,
      "POLAR1",
-     "JJVV 28027 1230/ 775500 060250\n88887 05299 01515 20515 30025 99901 00500\nPOLAR1=\n"},
+     "JJVV 28027 1230/ 775500 060250\n88888 05299 01515 20515 30025 99901 00500\nPOLAR1=\n"},
 };
 
 TEST(XbtprofileBathy, HandWorkedReportsAndBack) {
@@ -173,7 +173,18 @@ TEST(XbtprofileBathy, DecodesOtherShipsForms) {
   EXPECT_TRUE(b.bottom);
   EXPECT_EQ(b.callSign, QStringLiteral("KAXY"));
 
+  // Section 2's k1 (code table 2262): 7, standard or selected depths, as
+  // other ships send; 8, significant depths, as this suite sends. Both read.
+  for (const char* k1 : {"88887", "88888"}) {
+    ASSERT_TRUE(decodeBathy(QStringLiteral("JJVV 14079 1015/ 100000 000000 %1 04107 00201 15190 KAXY=").arg(k1),
+                            QDate(2030, 6, 1), &b, &error))
+        << k1 << ": " << error.toStdString();
+    ASSERT_EQ(b.levels.size(), 2u) << k1;
+    EXPECT_EQ(b.levels[1].depth, 15) << k1;
+  }
+
   for (const char* bad : {"", "JJYY 14079 1015/ 100000 000000 88887 04107 00201 KAXY",
+                          "JJVV 14079 1015/ 100000 000000 88886 04107 00201 KAXY",
                           "JJVV 14079 1015/ 900000 000000 88887 04107 00201 KAXY",
                           "JJVV 32139 1015/ 100000 000000 88887 04107 00201 KAXY",
                           "JJVV 14079 1015/ 100000 000000 88887 04107 10201 05201 KAXY",

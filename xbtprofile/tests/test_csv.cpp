@@ -59,8 +59,10 @@ TEST(XbtprofileCsv, HeadThenNumericRowsWithFlags) {
   ASSERT_GE(lines.size(), 4);
   EXPECT_EQ(lines[lines.size() - 4], QByteArray("sample,elapsed_s,depth_m,temperature_C,resistance_ohm,time_utc,flag"));
   EXPECT_EQ(lines[lines.size() - 3], QByteArray("1,0.1,0.68,24.500,5110.9,2026-12-12T22:00:00.100Z,"));
+  // Not measured: the library's 36.269 stand-in is no temperature, so the
+  // field is empty; the raw value (the range limit) stays.
   EXPECT_EQ(lines[lines.size() - 2],
-            QByteArray("2,0.2,1.37,36.269,3100.0,2026-12-12T22:00:00.200Z,not_measured;ended_by_time_limit"));
+            QByteArray("2,0.2,1.37,,3100.0,2026-12-12T22:00:00.200Z,not_measured;ended_by_time_limit"));
   EXPECT_EQ(CsvColumns(true), QStringLiteral("sample,elapsed_s,depth_m,sound_speed_m_s,raw_count,time_utc,flag"));
 }
 

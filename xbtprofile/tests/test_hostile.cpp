@@ -86,7 +86,7 @@ QString writeBytes(const QString& path, const QByteArray& bytes) {
 const char kColumns[] = "sample,elapsed_s,depth_m,temperature_C,resistance_ohm,time_utc,flag\n";
 // A report as xbtreport writes it, 17 groups.
 const char kReport[] =
-    "JJVV 12126 2359/ 335000 152000\n88887 01199 01245 39244 59236 98182 99901 17163 44145 99902\n01124\nSIMXBT=\n";
+    "JJVV 12126 2359/ 335000 152000\n88888 01199 01245 39244 59236 98182 99901 17163 44145 99902\n01124\nSIMXBT=\n";
 
 QString firstGroups(int n) {
   const QStringList g = QString::fromLatin1(kReport).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <netcdf.h>
 
 #include "xbtprofile/csvwriter.h"
 #include "xbtprofile/netcdfwriter.h"
@@ -94,13 +96,39 @@ TEST(XbtprofileFiles, WrittenAndReadBackEqual) {
           const Row& b = w.rows.Rows()[i];
           EXPECT_EQ(a.sample, b.sample) << i;
           EXPECT_DOUBLE_EQ(a.depth, b.depth) << i;
-          EXPECT_DOUBLE_EQ(a.value, b.value) << i;
+          // An unmeasured sample's value (the library's 36.269 or 1520.00
+          // stand-in) is not written: it reads back missing, never 0.
+          if (b.notMeasured) {
+            EXPECT_TRUE(std::isnan(a.value)) << i << ": " << a.value;
+            EXPECT_EQ(a.valueText, QString()) << i;
+          } else {
+            EXPECT_DOUBLE_EQ(a.value, b.value) << i;
+            EXPECT_EQ(a.valueText, b.valueText) << i;
+          }
           EXPECT_DOUBLE_EQ(a.raw, b.raw) << i;
           EXPECT_EQ(a.depthText, b.depthText) << i;
-          EXPECT_EQ(a.valueText, b.valueText) << i;
           EXPECT_EQ(a.rawText, b.rawText) << i;
           EXPECT_EQ(a.notMeasured, b.notMeasured) << i;
           EXPECT_EQ(s.profile.Flag(i), w.rows.Flag(i)) << i;
+        }
+        // The unmeasured row in the file: the CSV's value field empty, the
+        // raw value kept; netCDF's value the variable's fill value.
+        if (netcdf) {
+          int ncid = -1, var = -1;
+          ASSERT_EQ(nc_open(QFile::encodeName(path).constData(), NC_NOWRITE, &ncid), NC_NOERR);
+          ASSERT_EQ(nc_inq_varid(ncid, sv ? "sound_speed" : "temperature", &var), NC_NOERR);
+          double fill = 0, values[3] = {0, 0, 0};
+          EXPECT_EQ(nc_get_att_double(ncid, var, "_FillValue", &fill), NC_NOERR);
+          EXPECT_EQ(nc_get_var_double(ncid, var, values), NC_NOERR);
+          nc_close(ncid);
+          EXPECT_EQ(fill, NC_FILL_DOUBLE);
+          EXPECT_EQ(values[0], sv ? 1520.0 : 24.5);
+          EXPECT_EQ(values[1], fill);
+        } else {
+          QFile f(path);
+          ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+          const QByteArray text = f.readAll();
+          EXPECT_TRUE(text.contains(sv ? QByteArray(",1.37,,204.000,") : QByteArray(",1.37,,3100.0,"))) << text.toStdString();
         }
         // Written again, the CSV form is the same bytes.
         if (!netcdf) {
