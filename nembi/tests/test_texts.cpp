@@ -73,13 +73,24 @@ TEST(ConfigureText, DefaultsAndRounding) {
             QByteArray("Configure\r\nDEEPBLUE  0 204 5 1 9 1224 0 0.00225 6.691 760.0"));
   EXPECT_EQ(nembi::configureLogText(QStringLiteral("DEEPBLUE"), 0.00225, 6.691, 760.0),
             QStringLiteral("P1Config(\"DEEPBLUE\", 0.00225, 6.691, 760)"));
-  // B typed as 0.0022 goes as 0.00220; a maximum depth of 1000.4 is logged as 1000 and sent as 1000.4.
+  // B typed as 0.0022 goes as 0.00220 (five decimals at least); a maximum depth of 1000.4 is logged as 1000 and sent as 1000.4.
   float b = 0, max = 0;
   ASSERT_TRUE(nembi::readTypedNumber(QStringLiteral("0.0022"), &b));
   ASSERT_TRUE(nembi::readTypedNumber(QStringLiteral("1000.4"), &max));
   EXPECT_EQ(nembi::configureText(QStringLiteral("TB"), b, 6.691, max),
             QByteArray("Configure\r\nTB  0 204 5 1 9 1224 0 0.00220 6.691 1000.4"));
   EXPECT_EQ(nembi::configureLogText(QStringLiteral("TB"), b, 6.691, max), QStringLiteral("P1Config(\"TB\", 0.00220, 6.691, 1000)"));
+  // A T11's B needs six decimals: typed (read into a float) it goes whole,
+  // not as 0.00026, and the dialog shows it so; A 1.7779 keeps its fourth.
+  float t11b = 0, t11a = 0;
+  ASSERT_TRUE(nembi::readTypedNumber(QStringLiteral("0.000255"), &t11b));
+  ASSERT_TRUE(nembi::readTypedNumber(QStringLiteral("1.7779"), &t11a));
+  EXPECT_EQ(nembi::configureText(QStringLiteral("T11"), t11b, t11a, 1000),
+            QByteArray("Configure\r\nT11  0 204 5 1 9 1224 0 0.000255 1.7779 1000.0"));
+  EXPECT_EQ(nembi::configureLogText(QStringLiteral("T11"), t11b, t11a, 1000),
+            QStringLiteral("P1Config(\"T11\", 0.000255, 1.7779, 1000)"));
+  EXPECT_EQ(nembi::typedCoefficientText(0.000255, 5), QStringLiteral("0.000255"));
+  EXPECT_EQ(nembi::typedCoefficientText(6.691, 3), QStringLiteral("6.691"));
   float v = 7;
   EXPECT_FALSE(nembi::readTypedNumber(QStringLiteral("abc"), &v));
   EXPECT_EQ(v, 7.0f);

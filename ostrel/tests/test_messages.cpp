@@ -121,6 +121,11 @@ TEST(ConfigureParameters, CommandAndRejections) {
   EXPECT_EQ(plan.probe->code, 2);
   ASSERT_TRUE(planConfigure("t5 0 204 5 1 9 1224 0 0.00225 6.691 1830.0 7", 150, plan));
   EXPECT_EQ(plan.samples, 3049);
+  // The coefficients are read whole, however many decimals they carry (a
+  // T11's B 0.000255, A 1.7779): the depths are computed from them.
+  ASSERT_TRUE(planConfigure("T11  0 204 5 1 9 1224 0 0.000255 1.7779 1000.0", 100, plan));
+  EXPECT_EQ(plan.b, 0.000255);
+  EXPECT_EQ(plan.a, 1.7779);
   // Unknown name: the code given travels to the recorder.
   ASSERT_TRUE(planConfigure("MYPROBE 7 0 0 0 3 0 0 0.00225 6.691 760", 100, plan));
   EXPECT_EQ(plan.probe, nullptr);

@@ -238,12 +238,18 @@ TEST(Xbtdrop, WholeT11DropFollowsItsEquation) {
   EXPECT_EQ(p.meta.at("fall_rate_b"), QStringLiteral("0.000255"));
   EXPECT_EQ(p.meta.at("wmo_instrument_code"), QStringLiteral("071"));
   ASSERT_GE(p.rows.size(), 6166u);
-  double deepest = 0;
+  double deepest = 0, worst = 0;
+  QString worstRow;
   for (const QStringList& row : p.rows) {
     const double t = row[0].toInt() / 10.0;
-    EXPECT_NEAR(row[2].toDouble(), 1.779 * t - 0.000255 * t * t, 0.01) << row.join(QLatin1Char(',')).toStdString();
+    const double off = std::fabs(row[2].toDouble() - (1.779 * t - 0.000255 * t * t));
+    if (off > worst) {
+      worst = off;
+      worstRow = row.join(QLatin1Char(','));
+    }
     deepest = std::max(deepest, row[2].toDouble());
   }
+  EXPECT_LE(worst, 0.01) << "furthest from the equation: " << worstRow.toStdString();
   EXPECT_GE(deepest, 1000.0);
 }
 
