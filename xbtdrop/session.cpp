@@ -247,8 +247,8 @@ void Session::Progress(const Row& row) {
   const std::size_t lines = profile_.Rows().size();
   Say(QStringLiteral("      %1 m  %2 %3  (%4 %5)")
           .arg(row.depthText, 7)
-          .arg(row.valueText, 9)
-          .arg(profile_.SoundVelocity() ? QStringLiteral("m/s") : QStringLiteral("C"))
+          .arg(row.notMeasured ? QStringLiteral("not") : row.valueText, 9)
+          .arg(row.notMeasured ? QStringLiteral("measured") : profile_.SoundVelocity() ? QStringLiteral("m/s") : QStringLiteral("C"))
           .arg(lines)
           .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines")));
 }
@@ -380,15 +380,19 @@ int Session::RunDrop() {
   if (whole && failure_.isEmpty()) {
     meta_.status = Status::Complete;
     if (WriteFiles(true)) {
-      double low = rows.front().value, high = low;
-      for (const Row& r : rows) {
-        low = std::min(low, r.value);
-        high = std::max(high, r.value);
+      // The range of the measured values: an unmeasured row's value is the
+      // library's stand-in for a range limit, no measurement.
+      const std::vector<xbtprofile::Level> measured = xbtprofile::MeasuredLevels(profile_);
+      double low = measured.empty() ? 0 : measured.front().temperature, high = low;
+      for (const xbtprofile::Level& l : measured) {
+        low = std::min(low, l.temperature);
+        high = std::max(high, l.temperature);
       }
       Say(QStringLiteral("Drop complete: %1 data lines from %2 m to %3 m").arg(rows.size()).arg(rows.front().depthText, rows.back().depthText));
       sayNotMeasured();
-      Say(profile_.SoundVelocity() ? QStringLiteral("Sound velocity %1 to %2 m/s").arg(low, 0, 'f', 2).arg(high, 0, 'f', 2)
-                                   : QStringLiteral("Temperature %1 to %2 C").arg(low, 0, 'f', 3).arg(high, 0, 'f', 3));
+      if (!measured.empty())
+        Say(profile_.SoundVelocity() ? QStringLiteral("Sound velocity %1 to %2 m/s").arg(low, 0, 'f', 2).arg(high, 0, 'f', 2)
+                                     : QStringLiteral("Temperature %1 to %2 C").arg(low, 0, 'f', 3).arg(high, 0, 'f', 3));
       for (const QString& path : written_) Say(QStringLiteral("Profile written to %1").arg(path));
       return 0;
     }

@@ -131,7 +131,9 @@ TEST(Xbtdrop, GarbledLinesAreFlaggedNotMeasured) {
     EXPECT_EQ(row[0].toInt(), i);
     if (row[6] == QLatin1String("not_measured")) {
       ++flagged;
+      // The raw value stays; the library's 36.269 stand-in is no temperature.
       EXPECT_EQ(row[4], QStringLiteral("3100.0")) << row.join(',').toStdString();
+      EXPECT_EQ(row[3], QString()) << row.join(',').toStdString();
     } else {
       EXPECT_EQ(row[6], QString()) << row.join(',').toStdString();
     }
