@@ -30,6 +30,7 @@ struct NcShape {
   double flagValue = 0;
   bool fill = true;        // nc_set_fill: NC_NOFILL lays the values out as zeros
   bool writeData = true;   // false: the header alone
+  bool missingValue = false;  // the third sample's temperature the fill value
 };
 
 // A profile of 4 samples as xbtdrop lays it out (obs, depth, temperature,
@@ -48,7 +49,7 @@ QString writeNc(const QString& path, const NcShape& s) {
   nc_put_att_text(ncid, NC_GLOBAL, "featureType", 7, "profile");
   nc_enddef(ncid);
   if (s.writeData) {
-    const double depth[n] = {0.7, 1.4, 2.1, 2.8}, temp[n] = {20, 19.9, 19.8, 19.7};
+    const double depth[n] = {0.7, 1.4, 2.1, 2.8}, temp[n] = {20, 19.9, s.missingValue ? NC_FILL_DOUBLE : 19.8, 19.7};
     const double flags[n] = {0, 0, s.flagValue, 0};
     const double position[n] = {-33.85, -33.85, -33.85, -33.85};
     nc_put_var_double(ncid, vDepth, depth);
@@ -130,6 +131,10 @@ const Hostile kHostile[] = {
     {"netCDF header only, fill values",
      [](const QString& d, QString* e) { return readFile(writeNc(d + "/fill.nc", {.writeData = false}), e); },
      "never written"},
+    // Only a sample flagged not_measured may miss its value.
+    {"netCDF measured sample without its value",
+     [](const QString& d, QString* e) { return readFile(writeNc(d + "/missing.nc", {.missingValue = true}), e); },
+     "obs 2 was never written"},
     {"quality_flag NaN",
      [](const QString& d, QString* e) {
        return readFile(writeNc(d + "/nan.nc", {.flagType = NC_DOUBLE, .flagValue = std::nan("")}), e);
