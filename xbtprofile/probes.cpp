@@ -107,7 +107,7 @@ bool NormaliseB(double given, double* b, QString* note) {
 int InstrumentCode(const QString& probe, double a, double b) {
   // At the table's precision: a in thousandths of m/s, b in millionths of
   // m/s^2 (the table writes b to 0.01 or 0.001 of 1e-3).
-  const auto same = [](double x, double y, double unit) { return std::llround(x / unit) == std::llround(y / unit); };
+  const auto same = [](double x, double y, double unit) { return std::round(x / unit) == std::round(y / unit); };
   const auto matches = [&](double ta, double tb) { return same(a, ta, 1e-3) && same(b, tb, 1e-6); };
   for (const ProbeInfo& p : kProbes)
     if (p.HasEquation() && probe.compare(QLatin1String(p.name), Qt::CaseInsensitive) == 0 && matches(p.a, p.b))
