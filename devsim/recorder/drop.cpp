@@ -46,8 +46,8 @@ void Drop::start(const DropSettings& settings) {
     // The faults of this drop, and a seventh column naming those that shaped a line.
     log(QString("# faults %1\n").arg(s_.faults.describe()).toUtf8());
     const bool velocity = isVelocityProbe(s_.probeCode);
-    for (const auto& [name, on] : {std::pair{"leak", s_.faults.leakDepth >= 0},
-                                   std::pair{"insulation", s_.faults.insulationDepth >= 0}})
+    for (const auto& [name, on] :
+         {std::pair{"leak", s_.faults.leakDepth >= 0}, std::pair{"insulation", s_.faults.insulationDepth >= 0}})
       if (on && !FaultModel::appliesTo(name, velocity))
         hooks_.event(QString("drop-fault-ignored %1 probe=%2").arg(name).arg(s_.probeCode));
   }

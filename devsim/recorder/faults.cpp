@@ -127,8 +127,7 @@ const FaultKnob kFaultKnobs[] = {
      },
      [](FaultSettings* s) { s->insulationDepth = -1; }, [](const FaultSettings& s) { return s.insulationDepth >= 0; },
      [](const FaultSettings& s) { return QString("%1,%2").arg(num(s.insulationDepth), num(s.insulationStep)); }},
-    {"stuck", "DEPTH[,RAW]|off",
-     "from DEPTH m the recorder repeats one raw value: RAW, or the one it read at DEPTH",
+    {"stuck", "DEPTH[,RAW]|off", "from DEPTH m the recorder repeats one raw value: RAW, or the one it read at DEPTH",
      "DEPTH[,RAW] (depth 0 to 20000 m, raw above 0 up to 1000000) or off",
      [](const QString& t, FaultSettings* s) {
        std::vector<double> v;

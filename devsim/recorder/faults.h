@@ -28,14 +28,14 @@ struct FaultSettings {
   double bottomNoise = 0.02;  // standard deviation of the noise in the sediment
   double spikeSize = 0;       // spikes at given depths
   std::vector<double> spikeDepths;
-  double spikeRateSize = 0;   // spikes at random depths: +-size, so many per 100 m
+  double spikeRateSize = 0;  // spikes at random depths: +-size, so many per 100 m
   double spikeRatePer100m = 0;
   double leakDepth = -1;
-  double leakRate = 0;        // deg C per 100 m below leakDepth
+  double leakRate = 0;  // deg C per 100 m below leakDepth
   double insulationDepth = -1;
   double insulationStep = 0;  // deg C
   double stuckDepth = -1;
-  double stuckRaw = -1;       // the raw value repeated; negative: the one read at stuckDepth
+  double stuckRaw = -1;  // the raw value repeated; negative: the one read at stuckDepth
   quint64 seed = 1;
 
   bool any() const;

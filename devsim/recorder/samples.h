@@ -16,14 +16,14 @@
 namespace devsim {
 
 struct DataLine {
-  int line = 0;       // from 1
-  int sample = 0;     // the recorder's sample number
-  double time = 0;    // s after launch
-  double depth = 0;   // m
-  double value = 0;   // the ocean's temperature (deg C) or sound velocity (m/s)
-  QByteArray raw;     // the data line's number, without its line end
-  QStringList faults; // faults that shaped the raw text
-  QStringList onsets; // faults that began at this line
+  int line = 0;        // from 1
+  int sample = 0;      // the recorder's sample number
+  double time = 0;     // s after launch
+  double depth = 0;    // m
+  double value = 0;    // the ocean's temperature (deg C) or sound velocity (m/s)
+  QByteArray raw;      // the data line's number, without its line end
+  QStringList faults;  // faults that shaped the raw text
+  QStringList onsets;  // faults that began at this line
 };
 
 class DropSampler {
