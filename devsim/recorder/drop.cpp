@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/timing.h"
 
@@ -41,6 +42,16 @@ void Drop::start(const DropSettings& settings) {
           .arg(s_.b, 0, 'g', 10)
           .arg(isVelocityProbe(s_.probeCode) ? "velocity_m_s" : "temperature_C")
           .toUtf8());
+  if (s_.faults.any()) {
+    // The faults of this drop, and a seventh column naming those that shaped a line.
+    log(QString("# faults %1\n").arg(s_.faults.describe()).toUtf8());
+    const bool velocity = isVelocityProbe(s_.probeCode);
+    for (const auto& [name, on] :
+         {std::pair{"leak", s_.faults.leakDepth >= 0}, std::pair{"insulation", s_.faults.insulationDepth >= 0}})
+      if (on && !FaultModel::appliesTo(name, velocity))
+        hooks_.event(QString("drop-fault-ignored %1 probe=%2").arg(name).arg(s_.probeCode));
+  }
+  sampler_.emplace(profile_, s_.probeCode, s_.serial, s_.a, s_.b, s_.faults);
   delay_->start(plat::scaledMs(std::max(0, s_.launchDelayMs)));
 }
 
@@ -67,22 +78,19 @@ void Drop::tick() {
     hooks_.event(QString("drop-lines-stopped lines=%1").arg(line_));
     return;  // still in the drop: only an abort or unplug ends it
   }
-  ++line_;
-  const int n = sampleNumber(s_.serial, line_);
-  const double t = std::max(n, 0) * 0.1;
-  const double z = std::max(0.0, fallDepth(s_.a, s_.b, t));
-  const bool velocity = isVelocityProbe(s_.probeCode);
-  const double value = velocity ? profile_->soundVelocity(z) : profile_->temperature(z);
-  const QByteArray raw = velocity ? QByteArray::number(velocityRaw(value), 'f', 3)
-                                  : QByteArray::number(thermistorResistance(value), 'f', 1);
-  hooks_.send(raw + "\r\n");
-  log(QString("%1 %2 %3 %4 %5 %6\n")
-          .arg(line_)
-          .arg(n)
-          .arg(t, 0, 'f', 1)
-          .arg(z, 0, 'f', 3)
-          .arg(value, 0, 'f', 4)
-          .arg(QString::fromLatin1(raw))
+  const DataLine d = sampler_->next();
+  line_ = d.line;
+  hooks_.send(d.raw + "\r\n");
+  for (const QString& onset : d.onsets)
+    hooks_.event(QString("drop-fault %1 line=%2 depth=%3").arg(onset).arg(d.line).arg(d.depth, 0, 'f', 3));
+  log(QString("%1 %2 %3 %4 %5 %6%7\n")
+          .arg(d.line)
+          .arg(d.sample)
+          .arg(d.time, 0, 'f', 1)
+          .arg(d.depth, 0, 'f', 3)
+          .arg(d.value, 0, 'f', 4)
+          .arg(QString::fromLatin1(d.raw))
+          .arg(d.faults.isEmpty() ? QString() : " " + d.faults.join('+'))
           .toUtf8());
   if (s_.unplugAfter >= 0 && line_ >= s_.unplugAfter) {
     hooks_.event(QString("drop-unplug lines=%1").arg(line_));

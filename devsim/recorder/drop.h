@@ -3,14 +3,18 @@
 // probe falls from the launcher, the status lines "P5 START" and "P5 PASS",
 // one raw data line per sample at the sample rate, and the end line after
 // the configured number of samples. Faults: the lines stop after n samples,
-// or the recorder is unplugged after n samples.
+// or the recorder is unplugged after n samples; what the lines carry may go
+// wrong too (faults.h).
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
+#include "recorder/faults.h"
 #include "recorder/profile.h"
+#include "recorder/samples.h"
 
 namespace devsim {
 
@@ -25,6 +29,7 @@ struct DropSettings {
   int stopAfter = -1;  // data lines stop (silently) after this many; -1 never
   int unplugAfter = -1;
   QByteArray endLine;  // without its line end
+  FaultSettings faults;
 };
 
 class Drop : public QObject {
@@ -57,6 +62,7 @@ class Drop : public QObject {
   Hooks hooks_;
   QString logPath_;
   DropSettings s_;
+  std::optional<DropSampler> sampler_;
   QTimer* delay_;
   QTimer* ticker_;
   bool running_ = false;

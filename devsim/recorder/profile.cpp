@@ -9,10 +9,10 @@
 namespace devsim {
 namespace {
 
-constexpr double kRmin = 3100.0;
-constexpr double kRmax = 18500.0;
-constexpr double kVmin = 204.0;
-constexpr double kVmax = 241.0;
+constexpr double kRmin = kThermistorLowOhm;
+constexpr double kRmax = kThermistorHighOhm;
+constexpr double kVmin = kVelocityRawLow;
+constexpr double kVmax = kVelocityRawHigh;
 
 }  // namespace
 
@@ -107,6 +107,10 @@ double thermistorResistance(double temperature) {
 double velocityRaw(double velocity) {
   const double raw = velocity / (6.656 + velocity * 0.00003008);
   return std::clamp(raw, kVmin, kVmax);
+}
+
+QByteArray rawText(bool velocityProbe, double raw) {
+  return QByteArray::number(raw, 'f', velocityProbe ? 3 : 1);
 }
 
 bool isVelocityProbe(int code) { return code >= 10 && code <= 12; }

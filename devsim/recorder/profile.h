@@ -4,6 +4,7 @@
 // values a recorder reports for them (thermistor resistance in ohms for
 // temperature probes, the sound-velocity probe's raw reading), made by
 // inverting the conversions the suite applies to the raw values.
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -37,6 +38,18 @@ double seaSoundSpeed(double temperature, double depth);
 
 // Depth in metres t seconds after launch: A*t - B*t^2.
 double fallDepth(double a, double b, double t);
+
+// The raw values the suite accepts. A reading beyond them reaches the suite
+// as the limit itself, and the suite takes a value at a limit as not
+// measured (off-scale).
+constexpr double kThermistorLowOhm = 3100.0;   // the warm end
+constexpr double kThermistorHighOhm = 18500.0;  // the cold end
+constexpr double kVelocityRawLow = 204.0;
+constexpr double kVelocityRawHigh = 241.0;
+
+// A raw value as a data line carries it: ohms with one decimal, the
+// sound-velocity reading with three.
+QByteArray rawText(bool velocityProbe, double raw);
 
 // The thermistor resistance that the suite converts back to this
 // temperature, limited to the range the suite accepts (3100 to 18500 ohms).

@@ -123,6 +123,7 @@ void Recorder::addKnobs() {
                return error;
              },
              [this] { return profilePath_; }});
+  addFaultKnobs(&c, &dropSettings_.faults);
   c.add(Action{"reply", "CMD TEXT|silent|default",
                "reply to CMD (D, D00, V, hs, hv, hm, hc, hd, P1 to P5, Z, Xdirect, unknown) with TEXT "
                "(C escapes) instead, or nothing, or its own reply again",

@@ -255,6 +255,47 @@ TEST(Recorder, DropFaults) {
   EXPECT_TRUE(mapLines(world).isEmpty());
 }
 
+// Failure modes set on the command line and through the control channel: the
+// raw lines, the events at their onsets and the drop log's seventh column.
+TEST(Recorder, DropFaultKnobs) {
+  SimWorld world;
+  const QString log = world.path("drop.log");
+  SimProcess sim(world, "recorder", {"--rate", "200", "--canister", "on", "--drop-log", log, "--spikes", "4@1"});
+  ASSERT_TRUE(sim.ready());
+  EXPECT_EQ(controlError(sim, "wire-break deep"), "wire-break takes a depth in metres (0 to 20000) or off");
+  EXPECT_EQ(control(sim, "wire-break 3").value(0), "wire-break 3");
+  Port port;
+  ASSERT_TRUE(port.open(sim.field("port")));
+  port.write(configure(40, 9, 6));
+  ASSERT_EQ(port.readUntil("?"), "P1 OK\r\n?");
+  port.write("P5\r");
+  const QByteArray drop = port.readUntil("P5 STOPPED\r\n?", 5000);
+  ASSERT_TRUE(drop.startsWith("P5 START OK\r\n?P5 START\r\nP5 PASS\r\n")) << drop.left(60).toStdString();
+  const QList<QByteArray> lines = drop.mid(33).split('\n');
+  ASSERT_EQ(lines.size(), 40 + 2);  // the end line and its prompt after the data
+  // Serial 150 numbers line k as sample k - 1: line 3 is the first at or
+  // below 1 m (1.338 m), line 6 the first at or below 3 m (3.345 m).
+  const QByteArray surface = lines[0].chopped(1);
+  EXPECT_EQ(lines[1].chopped(1), surface);
+  EXPECT_NEAR(lines[2].chopped(1).toDouble(), devsim::thermistorResistance(24.5 + 4), 0.1);
+  EXPECT_EQ(lines[3].chopped(1), surface);
+  EXPECT_EQ(lines[4].chopped(1), surface);
+  for (int k = 6; k <= 15; ++k) EXPECT_NE(lines[k - 1].chopped(1), surface) << "erratic at line " << k;
+  for (int k = 16; k <= 40; ++k) EXPECT_EQ(lines[k - 1], "3100.0\r") << k;
+  EXPECT_EQ(sim.takeEvent("drop-fault"), "drop-fault spike size=4 line=3 depth=1.338");
+  EXPECT_EQ(sim.takeEvent("drop-fault"), "drop-fault wire-break line=6 depth=3.345");
+  EXPECT_EQ(sim.takeEvent("drop-end"), "drop-end lines=40");
+
+  const QStringList text = readText(log).split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(text.contains("# faults wire-break=3 spikes=4@1 fault-seed=1"));
+  const QStringList rows = text.filter(QRegularExpression("^\\d"));
+  ASSERT_EQ(rows.size(), 40);
+  EXPECT_EQ(rows[1].split(' ').size(), 6);
+  EXPECT_TRUE(rows[2].endsWith(" 24.5000 " + QString::fromLatin1(lines[2].chopped(1)) + " spike")) << rows[2].toStdString();
+  EXPECT_TRUE(rows[39].endsWith(" 3100.0 wire-break")) << rows[39].toStdString();
+  EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST(Recorder, LineSpeedMustMatch) {
   SimWorld world;
   const QString transcript = world.path("t.txt");
