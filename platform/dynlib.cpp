@@ -30,6 +30,24 @@ const std::string& programDirectory() {
   return dir;
 }
 
+// The folder of this library (libplatform.so). Installed, the suite's
+// libraries sit beside it in the private lib/oxarxbt/, wherever the program
+// is. Looked for by name rather than left to dlopen's use of the caller's
+// run path: an interposed dlopen (the address sanitizer's) makes itself
+// the caller, and its run path names nothing of ours.
+std::string readLibraryDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&readLibraryDirectory), &info) == 0 || !info.dli_fname) return {};
+  const std::string p(info.dli_fname);
+  const auto slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+const std::string& libraryDirectory() {
+  static const std::string dir = readLibraryDirectory();
+  return dir;
+}
+
 bool endsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -46,6 +64,8 @@ std::vector<std::string> candidates(const char* name) {
     out.push_back(dir + "/" + file);
     out.push_back(dir + "/../lib/" + file);
   }
+  const std::string own = libraryDirectory();
+  if (!own.empty() && own != dir) out.push_back(own + "/" + file);
   out.push_back(file);
   return out;
 }

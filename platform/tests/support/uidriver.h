@@ -39,7 +39,9 @@ inline void ClickBox(QCheckBox* box) {
 // before the next step runs).
 template <class T>
 void WhenModal(std::vector<std::function<void(T*)>> steps) {
-  auto* poll = new plat::MessageTarget;
+  // Owned by the application too, so a watch whose dialog never came up goes
+  // with it at the end instead of outliving every event loop.
+  auto* poll = new plat::MessageTarget(QCoreApplication::instance());
   auto next = std::make_shared<std::size_t>(0);
   poll->setTimerHandler([poll, steps, next](unsigned) {
     T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
