@@ -10,12 +10,6 @@
 #include "xbtclient/wiretexts.h"
 
 namespace xbtclient {
-namespace {
-
-// A server still setting its name is asked again this often (real time).
-constexpr int kAskAgainMs = 100;
-
-}  // namespace
 
 AsyncLink::AsyncLink(ServerKind wanted, const QString& host, quint16 port, QObject* parent)
     : QObject(parent), wanted_(wanted), host_(host), port_(port) {
@@ -133,10 +127,7 @@ void AsyncLink::onIdentifyExpired() {
     socket_.abort();
     return;
   }
-  onLost(QStringLiteral("port %1 is not %2: nothing answered \"%3\" within %4 s")
-             .arg(port_)
-             .arg(QLatin1String(serverName(wanted_)), QLatin1String(wire::kGetHostProgram))
-             .arg(kIdentifyMs / 1000));
+  onLost(noHostNameText(port_, wanted_, NoHostName::Silent));
   socket_.abort();
 }
 
@@ -174,9 +165,7 @@ void AsyncLink::identify(const QByteArray& bytes) {
   qsizetype at = 0;  // where the frame taken starts in early_
   while (const auto item = r.take()) {
     if (!item->isFrame()) {
-      onLost(QStringLiteral("port %1 is not %2: it answered \"%3\" with something that is not a framed message")
-                 .arg(port_)
-                 .arg(QLatin1String(serverName(wanted_)), QLatin1String(wire::kGetHostProgram)));
+      onLost(noHostNameText(port_, wanted_, NoHostName::Garbled));
       socket_.abort();
       return;
     }

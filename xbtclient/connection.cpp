@@ -8,12 +8,6 @@
 #include "xbtclient/wiretexts.h"
 
 namespace xbtclient {
-namespace {
-
-// A server still setting its name is asked again this often (real time).
-constexpr int kAskAgainMs = 100;
-
-}  // namespace
 
 Connection::Connection(ServerKind wanted, const bool& interrupted) : wanted_(wanted), interrupted_(interrupted) {
   QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { takeBytes(); });
@@ -57,8 +51,6 @@ bool Connection::open(const QString& host, int port, int connectS) {
 }
 
 bool Connection::identify(int port) {
-  const QString notIt = QStringLiteral("port %1 is not %2: ").arg(port).arg(serverName());
-  const QLatin1String request(wire::kGetHostProgram);
   QTimer deadline;
   deadline.setSingleShot(true);
   deadline.start(kIdentifyMs);
@@ -79,9 +71,9 @@ bool Connection::identify(int port) {
     waitReal(answered, std::max(static_cast<int>(deadline.remainingTime()), 1));
     if (interrupted_) return fail({});
     if (!name) {
-      if (garbled_) return fail(notIt + QStringLiteral("it answered \"%1\" with something that is not a framed message").arg(request));
-      if (closed_) return fail(notIt + QStringLiteral("it closed the connection when asked \"%1\"").arg(request));
-      return fail(notIt + QStringLiteral("nothing answered \"%1\" within %2 s").arg(request).arg(kIdentifyMs / 1000));
+      return fail(noHostNameText(port, wanted_, garbled_  ? NoHostName::Garbled
+                                                : closed_ ? NoHostName::Closed
+                                                          : NoHostName::Silent));
     }
     switch (judgeHost(*name, wanted_)) {
       case HostVerdict::Wanted: return true;

@@ -34,8 +34,6 @@ struct Frame {
 inline constexpr int kRetryConnectMs = 250;
 // ... for this long unless the program says otherwise (suite time).
 inline constexpr int kConnectWindowS = 3;
-// How long a server has to say which program it is (real time).
-inline constexpr int kIdentifyMs = 3000;
 
 class Connection {
  public:

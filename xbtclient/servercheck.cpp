@@ -55,4 +55,19 @@ QString wrongServerText(int port, std::string_view hostName, ServerKind wanted) 
   return QStringLiteral("port %1 is %2, not %3").arg(port).arg(found, QLatin1String(serverName(wanted)));
 }
 
+QString noHostNameText(int port, ServerKind wanted, NoHostName why) {
+  const QLatin1String request(wire::kGetHostProgram);
+  QString what;
+  switch (why) {
+    case NoHostName::Garbled:
+      what = QStringLiteral("it answered \"%1\" with something that is not a framed message").arg(request);
+      break;
+    case NoHostName::Closed: what = QStringLiteral("it closed the connection when asked \"%1\"").arg(request); break;
+    case NoHostName::Silent:
+      what = QStringLiteral("nothing answered \"%1\" within %2 s").arg(request).arg(kIdentifyMs / 1000);
+      break;
+  }
+  return QStringLiteral("port %1 is not %2: %3").arg(port).arg(QLatin1String(serverName(wanted)), what);
+}
+
 }  // namespace xbtclient

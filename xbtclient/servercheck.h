@@ -39,4 +39,18 @@ HostVerdict judgeHost(std::string_view hostName, ServerKind wanted);
 // quoted, its unprintable bytes shown as '?'.
 QString wrongServerText(int port, std::string_view hostName, ServerKind wanted);
 
+// Why a port that never gave a host name is not the server wanted.
+enum class NoHostName {
+  Garbled,  // it answered with bytes that are not frames
+  Closed,   // it closed the connection
+  Silent,   // nothing came within kIdentifyMs
+};
+QString noHostNameText(int port, ServerKind wanted, NoHostName why);
+
+// How long a server has to say which program it is (real time: the socket
+// layer answers it, no device in the way) ...
+inline constexpr int kIdentifyMs = 3000;
+// ... and how often one still setting its name is asked again (real time).
+inline constexpr int kAskAgainMs = 100;
+
 }  // namespace xbtclient

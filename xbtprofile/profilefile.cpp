@@ -201,6 +201,17 @@ class HeaderWalk {
   quint64 ndims_ = 0;
 };
 
+// A variable's fill value: its own `_FillValue`, else the library's default
+// for its type.
+double fillValueOf(int ncid, int var, nc_type type) {
+  double fill = type == NC_FLOAT ? NC_FILL_FLOAT : NC_FILL_DOUBLE;
+  nc_type ft = NC_NAT;
+  size_t fl = 0;
+  if (nc_inq_att(ncid, var, "_FillValue", &ft, &fl) == NC_NOERR && fl == 1 && numericType(ft))
+    nc_get_att_double(ncid, var, "_FillValue", &fill);
+  return fill;
+}
+
 // A variable along `obs` only, of a numeric type, read as doubles.
 bool ncAlongObs(int ncid, const char* name, int obsDim, size_t n, bool required, std::vector<double>* out,
                 QString* why, double* fill = nullptr) {
@@ -219,15 +230,7 @@ bool ncAlongObs(int ncid, const char* name, int obsDim, size_t n, bool required,
     *why = QStringLiteral("\"%1\" does not run along \"obs\" alone").arg(QLatin1String(name));
     return false;
   }
-  if (fill) {
-    *fill = NC_FILL_DOUBLE;
-    nc_type ft = NC_NAT;
-    size_t fl = 0;
-    if (nc_inq_att(ncid, var, "_FillValue", &ft, &fl) == NC_NOERR && fl == 1 && numericType(ft))
-      nc_get_att_double(ncid, var, "_FillValue", fill);
-    else if (type == NC_FLOAT)
-      *fill = NC_FILL_FLOAT;
-  }
+  if (fill) *fill = fillValueOf(ncid, var, type);
   out->assign(n, 0.0);
   if (n > 0 && nc_get_var_double(ncid, var, out->data()) != NC_NOERR) {
     *why = QStringLiteral("\"%1\" cannot be read").arg(QLatin1String(name));
@@ -249,11 +252,8 @@ bool ncScalar(int ncid, const char* name, std::optional<double>* out, QString* w
     *why = QStringLiteral("\"%1\" is not a single number (a scalar)").arg(QLatin1String(name));
     return false;
   }
-  double v = 0, fill = NC_FILL_DOUBLE;
-  nc_type ft = NC_NAT;
-  size_t fl = 0;
-  if (nc_inq_att(ncid, var, "_FillValue", &ft, &fl) == NC_NOERR && fl == 1 && numericType(ft))
-    nc_get_att_double(ncid, var, "_FillValue", &fill);
+  double v = 0;
+  const double fill = fillValueOf(ncid, var, type);
   if (nc_get_var_double(ncid, var, &v) != NC_NOERR) {
     *why = QStringLiteral("\"%1\" cannot be read").arg(QLatin1String(name));
     return false;
@@ -440,10 +440,12 @@ bool readProfileCsv(const QByteArray& text, SavedProfile* out, QString* error) {
       continue;
     }
     Row r;
+    const QByteArray flag = flagCol >= 0 ? (*f)[flagCol] : QByteArray();
+    r.notMeasured = flag.contains("not_measured");
     bool okDepth = false, okValue = false, okRaw = rawCol < 0, okSample = sampleCol < 0;
     r.depth = (*f)[depthCol].toDouble(&okDepth);
     // An unmeasured sample's value is missing: an empty field.
-    const bool missing = (*f)[valueCol].isEmpty() && flagCol >= 0 && (*f)[flagCol].contains("not_measured");
+    const bool missing = (*f)[valueCol].isEmpty() && r.notMeasured;
     r.value = missing ? kMissing : (*f)[valueCol].toDouble(&okValue);
     okValue = okValue || missing;
     // A raw value not given (no column, or an empty field) is 0, as written again.
@@ -461,11 +463,8 @@ bool readProfileCsv(const QByteArray& text, SavedProfile* out, QString* error) {
     r.depthText = QString::fromLatin1((*f)[depthCol]);
     r.valueText = QString::fromLatin1((*f)[valueCol]);
     if (rawCol >= 0) r.rawText = QString::fromLatin1((*f)[rawCol]);
-    if (flagCol >= 0) {
-      const QByteArray& flag = (*f)[flagCol];
-      r.notMeasured = flag.contains("not_measured");
-      timeLimit = flag.contains("ended_by_time_limit");
-    }
+    // The last row read says whether the library ended the drop.
+    timeLimit = flag.contains("ended_by_time_limit");
     rows.push_back(std::move(r));
   }
   if (depthCol < 0) return fail(error, QStringLiteral("no column header: not an XBT profile"));

@@ -17,6 +17,7 @@
 
 #include "corvane/corvanedoc.h"
 #include "corvane/portsetupdlg.h"
+#include "corvane/tests/kit.h"
 #include "hostfw/mainframe.h"
 #include "hostfw/options.h"
 #include "hostfw/tamselapp.h"
@@ -34,8 +35,6 @@ namespace corvanetest {
 
 using loopclient::PumpUntil;
 using uidriver::WhenModal;
-
-inline const QString kKey = QStringLiteral("Software\\OXAR\\OxarXBT\\Corvane");
 
 inline std::uint32_t stored(const char* name) {
   std::uint32_t v = 0xFFFFFFFF;

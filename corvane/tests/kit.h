@@ -16,6 +16,9 @@
 
 namespace corvanetest {
 
+// corvane's settings key.
+inline const QString kKey = QStringLiteral("Software\\OXAR\\OxarXBT\\Corvane");
+
 // corvane headless in `world`; documents in <world>/docs.
 std::unique_ptr<oxartest::ServerProcess> startCorvane(const oxartest::World& world);
 

@@ -24,7 +24,7 @@ using loopclient::Frame;
 using oxartest::SimProcess;
 using oxartest::World;
 
-const QString kKey = QStringLiteral("Software\\OXAR\\OxarXBT\\Corvane");
+using corvanetest::kKey;
 
 bool recording() {
   const char* v = std::getenv("OXAR_RECORD_REPLAYS");

@@ -27,7 +27,7 @@ using oxartest::SimProcess;
 using oxartest::World;
 
 constexpr double kScale = 0.1;
-const QString kKey = QStringLiteral("Software\\OXAR\\OxarXBT\\Corvane");
+using corvanetest::kKey;
 
 std::string bytes(int n, int seed = 0) {
   std::string s;

@@ -20,7 +20,7 @@ using loopclient::Frame;
 using oxartest::SimProcess;
 using oxartest::World;
 
-const QString kKey = QStringLiteral("Software\\OXAR\\OxarXBT\\Corvane");
+using corvanetest::kKey;
 
 std::string bytes(int n, int seed = 0) {
   std::string s;
