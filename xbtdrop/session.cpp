@@ -65,10 +65,6 @@ bool Session::Fail(const QString& why) {
   return false;
 }
 
-std::optional<Frame> Session::Next(const char* head, int ms, const std::function<void(const Frame&)>& other) {
-  return client_.next(head, ms, other);
-}
-
 void Session::NoAnswer(const QString& what) { Fail(client_.silenceText(what, o_.timeoutS)); }
 
 bool Session::Connect() {
@@ -266,7 +262,7 @@ bool Session::RecordDrop() {
       profile_.SetEndedByTimeLimit(QString::fromStdString(f.body));
   };
   for (bool first = true;; first = false) {
-    const auto f = Next(wire::kData, first ? kFirstDataMs : kDataGapMs, other);
+    const auto f = client_.next(wire::kData, first ? kFirstDataMs : kDataGapMs, other);
     if (!stopped.isEmpty()) return Fail(QStringLiteral("the drop was ended: %1").arg(stopped));
     if (!profile_.EndedByTimeLimit().isEmpty())
       return Fail(QStringLiteral("the recorder's lines came too slowly: %1").arg(profile_.EndedByTimeLimit()));
@@ -426,7 +422,7 @@ int Session::RunRecover() {
   QString configuration;
   std::vector<std::string> bodies;
   for (;;) {
-    const auto f = Next(wire::kInfo, o_.timeoutS * 1000);
+    const auto f = client_.next(wire::kInfo, o_.timeoutS * 1000);
     if (!f) {
       NoAnswer(QStringLiteral("to \"Request data\""));
       std::fprintf(stderr, "xbtdrop: %s\n", qPrintable(failure_));

@@ -45,9 +45,6 @@ class Session {
   int RunRecover();
   int RunAbort();
   bool Connect();
-  // The next frame with this head (any case); the others go to `other`
-  // (if given) and are otherwise dropped.
-  std::optional<Frame> Next(const char* head, int ms, const std::function<void(const Frame&)>& other = {});
   // Fails with the reason no answer came.
   void NoAnswer(const QString& what);
   // A continuation and its answer; empty (after Fail) when none came.
